@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and renders the built-in demo through the plug-in.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/build.sh
+
+out_dir="${1:-out/demo}"
+mkdir -p "$out_dir"
+build/tools/sorvendal-render --demo --out-dir "$out_dir" \
+    --report "$out_dir/report.json" --snapshot "$out_dir/editor.png"
+echo "Demo written to $(cd "$out_dir" && pwd): dry and processed WAV, report.json, editor.png"

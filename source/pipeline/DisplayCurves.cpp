@@ -1,0 +1,50 @@
+#include "pipeline/DisplayCurves.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <juce_core/juce_core.h>
+
+DisplayCurves::DisplayCurves() noexcept
+{
+    // f = 20 * 10^(i / 398): 20 Hz at i = 0, 200 Hz at i = 398. The constants are the
+    // single-precision ln(1000) / 1194 and ln 20, so the grid is the same on every build.
+    for (int i = 0; i < numPoints; ++i)
+    {
+        const float f = std::exp (0.0057853898f * (float) i + 2.9957323f);
+        displayFrequenciesHz[(size_t) i] = (double) f;
+        displayFrequencies[(size_t) i] = f;
+        displayLogPositions[(size_t) i] = std::log10 (f) * 1.0000001f - 1.3010302f;
+    }
+
+    // Half way between 1 and the ratio of two neighbouring grid points: a point closer
+    // than half a grid step to a dip centre shows the full depth.
+    dipnessThreshold = (float) (0.5 * displayFrequenciesHz[0] / displayFrequenciesHz[1] + 0.5);
+}
+
+void DisplayCurves::prepare (double oversampledSampleRate) noexcept
+{
+    curveRefreshSamples = juce::roundToInt (oversampledSampleRate * 0.02);
+}
+
+void DisplayCurves::refresh (float dipGain, float peakQ, float dipFrequencyLow, float dipFrequencyHigh) noexcept
+{
+    const float exponent = std::sqrt (dipGain) * 2.5f * peakQ;
+
+    writeDip (dipCurve.data(), dipFrequencyLow, dipGain, exponent);
+    writeDip (upperDipCurve.data(), dipFrequencyHigh, dipGain, exponent);
+
+    for (size_t i = 0; i < (size_t) numPoints; ++i)
+        dipCurve[i] *= upperDipCurve[i];
+}
+
+void DisplayCurves::writeDip (float* curve, float centreHz, double dipGain, float exponent) const noexcept
+{
+    for (size_t i = 0; i < (size_t) numPoints; ++i)
+    {
+        const float f = displayFrequencies[i];
+        const float ratio = centreHz >= f ? f / std::max (centreHz, 20.0f) : centreHz / f;
+        const double weight = ratio > dipnessThreshold ? 1.0 : (double) std::pow (ratio, exponent);
+        curve[i] = (float) (1.0 - weight + weight * dipGain);
+    }
+}

@@ -1,0 +1,99 @@
+#include "pipeline/SpectralPeakTracker.h"
+
+SpectralPeakTracker::SpectralPeakTracker()
+    : analysisRing ((size_t) maxFftSize, 0.0f),
+      fftBuffer ((size_t) (2 * maxFftSize), 0.0f),
+      powerSpectrum ((size_t) (maxFftSize / 2 + 1), 0.0f)
+{
+    // Every order the supported rates can ask for is built here, so preparation only picks one.
+    for (size_t k = 0; k < ffts.size(); ++k)
+        ffts[k] = std::make_unique<juce::dsp::FFT> (12 + (int) k);
+}
+
+void SpectralPeakTracker::prepare (double sampleRate)
+{
+    fftOrder = 14 + (sampleRate > 60000.0 ? 1 : 0) + (sampleRate > 120000.0 ? 1 : 0) + (sampleRate > 240000.0 ? 1 : 0);
+    fftSize = 1 << fftOrder;
+    analysisWindowLength = fftSize;
+    numBins = fftSize / 2 + 1;
+
+    // Periodic Hann window; fftSize + 1 points so the table is symmetric about its centre.
+    analysisWindow.resize ((size_t) fftSize + 1);
+    for (int i = 0; i <= fftSize; ++i)
+        analysisWindow[(size_t) i] = 0.5f - 0.5f * std::cos ((float) (2 * i) * (3.1415927f / (float) fftSize));
+
+    const double binWidth = 0.5 * sampleRate / (numBins - 1);
+    lowBinLimit = 0;
+    for (int i = 0; i < numBins; ++i)
+        if (i * binWidth < 200.0)
+            lowBinLimit = i;
+
+    binFrequencies.resize ((size_t) lowBinLimit + 3);
+    for (size_t i = 0; i < binFrequencies.size(); ++i)
+        binFrequencies[i] = (double) i * binWidth;
+
+    // A shorter frame than before may leave the write position past its end.
+    if (analysisWritePos >= analysisWindowLength)
+        analysisWritePos = 0;
+
+    fftHopSamples = std::max (1, juce::roundToInt ((float) sampleRate * 0.02f));
+    hopInterpolationStep = 1.0f / (float) fftHopSamples;
+    filterSmoothingAlpha = juce::jlimit (0.0f, 1.0f, 1.0f - std::exp (-8.333334f / (float) sampleRate));
+}
+
+void SpectralPeakTracker::analyseFrame() noexcept
+{
+    // Oldest sample first.
+    const auto firstPart = (size_t) (analysisWindowLength - analysisWritePos);
+    std::copy (analysisRing.begin() + analysisWritePos, analysisRing.begin() + analysisWindowLength, fftBuffer.begin());
+    std::copy (analysisRing.begin(), analysisRing.begin() + analysisWritePos, fftBuffer.begin() + (std::ptrdiff_t) firstPart);
+    juce::FloatVectorOperations::multiply (fftBuffer.data(), analysisWindow.data(), std::min (analysisWindowLength, (int) analysisWindow.size()));
+
+    if (fftOrder >= 12 && fftOrder <= maxFftOrder)
+        ffts[(size_t) (fftOrder - 12)]->performRealOnlyForwardTransform (fftBuffer.data(), true);
+
+    // 16 / N^2 makes a Hann-windowed sinusoid of amplitude A on a bin centre read A^2.
+    const float size = (float) fftSize;
+    const float scale = 16.0f / (size * size);
+    const int lastBin = std::min (lowBinLimit + 2, numBins - 1);
+    for (int k = 0; k <= lastBin; ++k)
+    {
+        const float re = fftBuffer[(size_t) (2 * k)];
+        const float im = fftBuffer[(size_t) (2 * k + 1)];
+        powerSpectrum[(size_t) k] = scale * (re * re + im * im);
+    }
+
+    peakBin = 0;
+    peakPower = 0.0f;
+    for (int k = 0; k <= lowBinLimit; ++k)
+    {
+        if (powerSpectrum[(size_t) k] > peakPower)
+        {
+            peakBin = k;
+            peakPower = powerSpectrum[(size_t) k];
+        }
+    }
+
+    const float binWidth = (float) binFrequencies[1];
+
+    if (peakBin >= 1)
+    {
+        const float magnitudeLeft = std::sqrt (powerSpectrum[(size_t) peakBin - 1]);
+        const float magnitudePeak = std::sqrt (powerSpectrum[(size_t) peakBin]);
+        const float magnitudeRight = std::sqrt (powerSpectrum[(size_t) peakBin + 1]);
+        const float curvature = 2.0f * (2.0f * magnitudePeak - magnitudeLeft - magnitudeRight);
+        float offset = curvature != 0.0f ? (magnitudeRight - magnitudeLeft) / curvature : 0.0f;
+
+        // Overflowed magnitudes give no usable curvature: take the bin centre.
+        if (! std::isfinite (offset))
+            offset = 0.0f;
+
+        peakFrequency = binWidth * ((float) peakBin + offset);
+    }
+    else
+    {
+        peakFrequency = binWidth;
+    }
+
+    targetLogFrequency = std::log (std::max (peakFrequency, 1.0f));
+}

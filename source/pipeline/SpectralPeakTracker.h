@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <juce_dsp/juce_dsp.h>
+
+/** Finds the strongest component of the low band below 200 Hz and follows it smoothly.
+
+    One FFT frame of the last fftSize base-rate samples every 20 ms; the peak bin is
+    refined by parabolic interpolation on magnitudes, then smoothed twice on the natural
+    logarithm of the frequency (one hop, then 0.12 s), so the bells glide in octaves.
+*/
+class SpectralPeakTracker
+{
+public:
+    static constexpr int maxFftOrder = 17;
+    static constexpr int maxFftSize = 1 << maxFftOrder;
+
+    SpectralPeakTracker();
+
+    /** Sizes the analysis for a rate; keeps the history and the smoothed frequencies. */
+    void prepare (double sampleRate);
+
+    /** Takes one base-rate sample of the low band: may run a frame, always runs one smoothing step. */
+    void pushSample (float x) noexcept
+    {
+        analysisRing[(size_t) analysisWritePos] = std::isfinite (x) ? x : 0.0f;
+        analysisWritePos = analysisWritePos + 1 < analysisWindowLength ? analysisWritePos + 1 : 0;
+
+        if (++hopCounter >= fftHopSamples)
+        {
+            analyseFrame();
+            hopCounter = 0;
+        }
+
+        smooth();
+    }
+
+    float getTrackedFrequency() const noexcept  { return trackedFrequency; }
+    float getPeakFrequency() const noexcept     { return peakFrequency; }
+    int getPeakBin() const noexcept             { return peakBin; }
+    float getPeakPower() const noexcept         { return peakPower; }
+    int getFftOrder() const noexcept            { return fftOrder; }
+    int getFftSize() const noexcept             { return fftSize; }
+    int getNumBins() const noexcept             { return numBins; }
+    int getLowBinLimit() const noexcept         { return lowBinLimit; }
+    int getFftHopSamples() const noexcept       { return fftHopSamples; }
+    float getFilterSmoothingAlpha() const noexcept { return filterSmoothingAlpha; }
+    const std::vector<double>& getBinFrequencies() const noexcept { return binFrequencies; }
+    const float* getPowerSpectrum() const noexcept { return powerSpectrum.data(); }
+    const std::vector<float>& getAnalysisWindow() const noexcept { return analysisWindow; }
+
+private:
+    void analyseFrame() noexcept;
+    void smooth() noexcept
+    {
+        fastLogFrequency += (targetLogFrequency - fastLogFrequency) * hopInterpolationStep;
+        trackedLogFrequency += (fastLogFrequency - trackedLogFrequency) * filterSmoothingAlpha;
+        trackedFrequency = std::exp (trackedLogFrequency);
+    }
+
+    std::array<std::unique_ptr<juce::dsp::FFT>, 6> ffts; // orders 12..17, built once
+    std::vector<float> analysisRing;  // base-rate history, room for the largest frame
+    std::vector<float> fftBuffer;     // in-place work space of the largest real transform
+    std::vector<float> powerSpectrum; // one value per bin of the largest transform
+    std::vector<float> analysisWindow;
+    std::vector<double> binFrequencies;
+
+    int fftOrder = 11;
+    int fftSize = 8192;
+    int analysisWindowLength = 8192;
+    int numBins = 4097;
+    int lowBinLimit = 2;
+    int analysisWritePos = 0;
+    int hopCounter = 0;
+    int fftHopSamples = 1;
+    float hopInterpolationStep = 0.1f;
+    float filterSmoothingAlpha = 0.1f;
+
+    int peakBin = 0;
+    float peakPower = 0.0f;
+    float peakFrequency = 100.0f;
+    // The log states start at e^10 (22 kHz) so that a new instance glides down onto the
+    // first detected peak from above the audio band.
+    float targetLogFrequency = 10.0f;
+    float fastLogFrequency = 10.0f;
+    float trackedLogFrequency = 10.0f;
+    float trackedFrequency = 100.0f;
+};

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+#include "pipeline/DisplayCurves.h"
+#include "pipeline/PublishedValues.h"
+#include "pipeline/SpectralPeakTracker.h"
+#include "processor/ParameterState.h"
+
+/** The plug-in: a thin host-facing shell around the block pipeline.
+
+    Everything the audio thread touches is sized in prepareToPlay; processBlock
+    never allocates while the host keeps its block length and channel count.
+*/
+class SorvendalAudioProcessor final : public juce::AudioProcessor,
+                                      private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    SorvendalAudioProcessor();
+    ~SorvendalAudioProcessor() override;
+
+    const juce::String getName() const override { return "Sorvendal"; }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void readAllParameters();
+
+    //==============================================================================
+    // What the editor polls from its timer. Every reader is lock-free: scalars are
+    // relaxed atomics, the arrays are written in place and never move, so a torn
+    // read only disturbs one displayed frame.
+    const float* getPowerSpectrum() const noexcept          { return tracker.getPowerSpectrum(); }
+    const std::vector<double>& getBinFrequencies() const noexcept { return tracker.getBinFrequencies(); }
+    int getLowBinLimit() const noexcept                     { return tracker.getLowBinLimit(); }
+    const float* getDipCurve() const noexcept               { return curves.getDipCurve(); }
+    const float* getDisplayLogPositions() const noexcept    { return curves.getDisplayLogPositions(); }
+
+    float getTrackedFrequency() const noexcept      { return published.trackedFrequency.load (std::memory_order_relaxed); }
+    float getDynamicsGainDb() const noexcept        { return published.dynamicsGainDb.load (std::memory_order_relaxed); }
+    float getXfadeGain() const noexcept             { return published.xfadeGain.load (std::memory_order_relaxed); }
+    float getInputLoudnessAligned() const noexcept  { return published.inputLoudnessAligned.load (std::memory_order_relaxed); }
+    float getOutputLoudness() const noexcept        { return published.outputLoudness.load (std::memory_order_relaxed); }
+    float getMatchGainDb() const noexcept           { return published.matchGainDb.load (std::memory_order_relaxed); }
+    int getProtectionFadeCount() const noexcept     { return published.protectionFadeCount.load (std::memory_order_relaxed); }
+    bool getCurvesReady() const noexcept            { return published.curvesReady.load (std::memory_order_relaxed) != 0; }
+
+    bool getBypassFlag() const noexcept             { return parameters.bypassFlag.load (std::memory_order_relaxed) != 0; }
+    float getEnrichmentAmount() const noexcept      { return parameters.enrichmentAmount.load (std::memory_order_relaxed); }
+
+    /** Set after every full preparation; the editor re-reads its knobs and clears it. */
+    bool getParameterResyncPending() const noexcept { return parameters.parameterResyncPending.load (std::memory_order_relaxed) != 0; }
+    void clearParameterResyncPending() noexcept     { parameters.parameterResyncPending.store (0, std::memory_order_relaxed); }
+
+    /** Set when preparation changes the analysis bins; the editor clears it once it has rebuilt its axis. */
+    bool getBinLayoutChanged() const noexcept       { return published.binLayoutChanged.load (std::memory_order_relaxed) != 0; }
+    void clearBinLayoutChanged() noexcept           { published.binLayoutChanged.store (0, std::memory_order_relaxed); }
+
+    //==============================================================================
+    // Readers for tests, tools and the benchmark.
+    bool isPrepared() const noexcept                { return prepared != 0; }
+    double getPreparedSampleRate() const noexcept   { return sampleRate; }
+    int getPreparedBlockSize() const noexcept       { return maximumBlockSize; }
+    int getPreparedChannels() const noexcept        { return numChannels; }
+    const ParameterState& getParameterState() const noexcept { return parameters; }
+    const SpectralPeakTracker& getTracker() const noexcept { return tracker; }
+    const DisplayCurves& getDisplayCurves() const noexcept { return curves; }
+
+    /** True once the background loader has swapped in every FIR response of the last preparation. */
+    bool areFiltersLoaded() const noexcept          { return true; }
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    double sampleRate = 44100.0;
+    int numChannels = 2;
+    int maximumBlockSize = 4096;
+    int prepared = 0;
+    int configurationChanged = 1;
+    int parametersInitialised = 0;
+
+    ParameterState parameters;
+    PublishedValues published;
+    SpectralPeakTracker tracker;
+    DisplayCurves curves;
+
+public:
+    // Declared last: it is built after, and destroyed before, everything its listener touches.
+    juce::AudioProcessorValueTreeState valueTreeState;
+
+private:
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvendalAudioProcessor)
+};

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+juce::AudioProcessor::BusesLayout layoutOf (const Set& in, const Set& out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
+std::unique_ptr<SorvendalAudioProcessor> makeProcessor()
+{
+    return std::make_unique<SorvendalAudioProcessor>();
+}
+} // namespace
+
+TEST (ProcessorShell, HostFacingBasics)
+{
+    auto p = makeProcessor();
+    EXPECT_EQ (p->getName(), "Sorvendal");
+    EXPECT_FALSE (p->acceptsMidi());
+    EXPECT_FALSE (p->producesMidi());
+    EXPECT_FALSE (p->isMidiEffect());
+    EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (p->getNumPrograms(), 1);
+    EXPECT_EQ (p->getCurrentProgram(), 0);
+    EXPECT_EQ (p->getProgramName (5), juce::String());
+    EXPECT_TRUE (p->hasEditor());
+    EXPECT_EQ (p->getBypassParameter(), nullptr);
+    EXPECT_EQ (p->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p->getMainBusNumOutputChannels(), 2);
+}
+
+TEST (ProcessorShell, AcceptsOnlyMonoAndStereoWithMatchingInput)
+{
+    auto p = makeProcessor();
+    struct Case { Set in, out; bool accepted; };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::stereo(), Set::disabled(), false },
+        { Set::disabled(), Set::disabled(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::discreteChannels (1), Set::discreteChannels (1), false },
+        { Set::discreteChannels (2), Set::discreteChannels (2), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (p->checkBusesLayoutSupported (layoutOf (c.in, c.out)), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+}
+
+TEST (ProcessorShell, ParametersInHostOrderWithRangesDefaultsAndTexts)
+{
+    auto p = makeProcessor();
+    const auto& params = p->getParameters();
+    ASSERT_EQ (params.size(), 4);
+
+    struct Expected { const char* id; const char* name; float start, end, def; };
+    const Expected expected[] = {
+        { "Depth", "Anti-masking", 0.0f, 18.0f, 2.8f },
+        { "PeakQ", "Q", 36.0f, 100.0f, 67.0f },
+        { "enrichment", "Harmonic enrichment", 0.0f, 100.0f, 42.0f },
+        { "bypass", "Bypass", 0.0f, 1.0f, 0.0f },
+    };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getParameterID(), expected[i].id);
+        EXPECT_EQ (param->getName (100), expected[i].name);
+        EXPECT_EQ (param->getNormalisableRange().start, expected[i].start);
+        EXPECT_EQ (param->getNormalisableRange().end, expected[i].end);
+        EXPECT_NEAR (param->convertFrom0to1 (param->getDefaultValue()), expected[i].def, 1e-4f);
+        EXPECT_EQ (param->getLabel(), juce::String());
+    }
+
+    // Skews below 1 put the host's normalised defaults well away from the linear position.
+    EXPECT_NEAR (params[0]->getDefaultValue(), 0.3274f, 1e-3f);
+    EXPECT_NEAR (params[1]->getDefaultValue(), 0.6473f, 1e-3f);
+
+    auto text = [&] (int index, float value)
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[index]);
+        return param->getText (param->convertTo0to1 (value), 100);
+    };
+    EXPECT_EQ (text (0, 2.8f), "2.8dB");
+    EXPECT_EQ (text (0, 0.0f), "0.0dB");
+    EXPECT_EQ (text (0, 18.0f), "18.0dB");
+    EXPECT_EQ (text (1, 67.0f), "67.0");
+    EXPECT_EQ (text (1, 36.0f), "36.0");
+    EXPECT_EQ (text (2, 42.0f), "42%");
+    EXPECT_EQ (text (2, 0.0f), "0%");
+    EXPECT_EQ (text (2, 100.0f), "100%");
+}
+
+TEST (ProcessorShell, DerivedFieldsFollowParameters)
+{
+    auto p = makeProcessor();
+    const auto& state = p->getParameterState();
+
+    // Construction values until the first full refresh.
+    EXPECT_EQ (state.depthAttenuationDb.load(), 0.0f);
+    EXPECT_EQ (state.peakQ.load(), 0.71f);
+
+    p->prepareToPlay (48000.0, 512);
+    EXPECT_FLOAT_EQ (state.depthAttenuationDb.load(), -2.8f);
+    EXPECT_NEAR (state.depthAttenuationGain.load(), 0.72443596f, 1e-6f);
+    EXPECT_EQ (state.peakQ.load(), 67.0f);
+    EXPECT_FLOAT_EQ (state.enrichmentAmount.load(), 0.42f);
+    EXPECT_EQ (state.bypassFlag.load(), 0);
+
+    auto set = [&] (const char* id, float value)
+    {
+        auto* param = p->valueTreeState.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    };
+
+    set ("Depth", 18.0f);
+    EXPECT_FLOAT_EQ (state.depthAttenuationDb.load(), -18.0f);
+    EXPECT_NEAR (state.depthAttenuationGain.load(), 0.12589254f, 1e-6f);
+    set ("Depth", 0.0f);
+    EXPECT_EQ (state.depthAttenuationDb.load(), 0.0f);
+    EXPECT_EQ (state.depthAttenuationGain.load(), 1.0f);
+    set ("enrichment", 100.0f);
+    EXPECT_FLOAT_EQ (state.enrichmentAmount.load(), 1.0f);
+    set ("bypass", 1.0f);
+    EXPECT_EQ (state.bypassFlag.load(), 1);
+    EXPECT_TRUE (p->getBypassFlag());
+}
+
+TEST (ProcessorShell, UnknownParameterIdChangesNothing)
+{
+    ParameterState state;
+    state.apply ("Volume", 3.0f);
+    EXPECT_EQ (state.depthAttenuationDb.load(), 0.0f);
+    EXPECT_EQ (state.peakQ.load(), 0.71f);
+    EXPECT_EQ (state.enrichmentAmount.load(), 0.42f);
+    EXPECT_EQ (state.bypassFlag.load(), 0);
+}
+
+TEST (ProcessorShell, RepeatedPreparationWithSameConfigurationIsANoOp)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (44100.0, 512);
+    EXPECT_TRUE (p->getParameterResyncPending());
+    p->clearParameterResyncPending();
+
+    p->prepareToPlay (44100.0, 512);
+    EXPECT_FALSE (p->getParameterResyncPending()) << "a no-op preparation must not re-read the parameters";
+
+    p->prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (p->getParameterResyncPending()) << "a new block size is a new configuration";
+}
+
+TEST (ProcessorShell, DisplayGridAfterConstruction)
+{
+    auto p = makeProcessor();
+    const auto& curves = p->getDisplayCurves();
+    EXPECT_EQ (curves.getDisplayLogPositions()[0], 0.0f);
+    EXPECT_EQ (curves.getDisplayLogPositions()[398], 1.0f);
+    EXPECT_FLOAT_EQ (curves.getDisplayFrequencies()[398], 200.00002f);
+    EXPECT_FLOAT_EQ (curves.getDisplayFrequencies()[399], 201.16046f);
+    EXPECT_FLOAT_EQ (curves.getDipnessThreshold(), 0.9971156f);
+}
+
+//==============================================================================
+class ProcessorState : public testing::Test
+{
+protected:
+    void setParameter (const char* id, float value)
+    {
+        auto* param = processor->valueTreeState.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+
+    std::vector<float> values() const
+    {
+        std::vector<float> v;
+        for (auto* param : processor->getParameters())
+            v.push_back (param->getValue());
+        return v;
+    }
+
+    std::unique_ptr<SorvendalAudioProcessor> processor = makeProcessor();
+};
+
+TEST_F (ProcessorState, SaveRestoreSaveGivesIdenticalBytesAndValues)
+{
+    setParameter ("Depth", 9.3f);
+    setParameter ("PeakQ", 80.5f);
+    setParameter ("enrichment", 17.0f);
+    setParameter ("bypass", 1.0f);
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    const auto expected = values();
+
+    auto restoredInto = makeProcessor();
+    restoredInto->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock savedAgain;
+    restoredInto->getStateInformation (savedAgain);
+
+    EXPECT_EQ (saved, savedAgain);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ (restoredInto->getParameters()[i]->getValue(), expected[(size_t) i]);
+}
+
+TEST_F (ProcessorState, InvalidStateDataChangesNothing)
+{
+    setParameter ("Depth", 5.0f);
+    const auto before = values();
+
+    juce::MemoryBlock good;
+    processor->getStateInformation (good);
+
+    auto xmlState = [] (const juce::String& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xml), block);
+        return block;
+    };
+
+    std::vector<juce::MemoryBlock> bad;
+    bad.emplace_back();                                              // empty
+    bad.emplace_back (good.getData(), good.getSize() / 2);           // truncated
+    bad.emplace_back ("garbage garbage garbage garbage", 31);        // garbage
+    bad.push_back (xmlState ("<OTHER version=\"1\" Depth=\"1\" PeakQ=\"40\" enrichment=\"3\" bypass=\"0\"/>"));
+    bad.push_back (xmlState ("<SorvendalState version=\"2\" Depth=\"1\" PeakQ=\"40\" enrichment=\"3\" bypass=\"0\"/>"));
+    bad.push_back (xmlState ("<SorvendalState version=\"1\" Depth=\"1\" PeakQ=\"40\" enrichment=\"3\"/>"));
+    bad.push_back (xmlState ("<SorvendalState version=\"1\" Depth=\"99\" PeakQ=\"40\" enrichment=\"3\" bypass=\"0\"/>"));
+    bad.push_back (xmlState ("<SorvendalState version=\"1\" Depth=\"nan\" PeakQ=\"40\" enrichment=\"3\" bypass=\"0\"/>"));
+
+    for (const auto& block : bad)
+    {
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (values(), before);
+    }
+    processor->setStateInformation (nullptr, 100);
+    EXPECT_EQ (values(), before);
+}
