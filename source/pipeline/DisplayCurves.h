@@ -17,13 +17,12 @@ public:
 
     void prepare (double oversampledSampleRate) noexcept;
 
-    /** Counts one oversampled sample; returns true when it rewrote the curves. */
-    bool advance (float dipGain, float peakQ, float dipFrequencyLow, float dipFrequencyHigh) noexcept
+    /** Counts one oversampled sample; true when a refresh is due (every 20 ms of audio). */
+    bool countSample() noexcept
     {
         if (curveRefreshCounter++ <= curveRefreshSamples)
             return false;
 
-        refresh (dipGain, peakQ, dipFrequencyLow, dipFrequencyHigh);
         curveRefreshCounter = 0;
         return true;
     }

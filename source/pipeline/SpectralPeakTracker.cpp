@@ -12,7 +12,7 @@ SpectralPeakTracker::SpectralPeakTracker()
 
 void SpectralPeakTracker::prepare (double sampleRate)
 {
-    fftOrder = 14 + (sampleRate > 60000.0 ? 1 : 0) + (sampleRate > 120000.0 ? 1 : 0) + (sampleRate > 240000.0 ? 1 : 0);
+    fftOrder = fftOrderFor (sampleRate);
     fftSize = 1 << fftOrder;
     analysisWindowLength = fftSize;
     numBins = fftSize / 2 + 1;

@@ -20,6 +20,14 @@ public:
 
     SpectralPeakTracker();
 
+    /** The frame length for a rate: 16384 up to 60 kHz, doubling above 60, 120 and 240 kHz. */
+    static int fftOrderFor (double sampleRate) noexcept
+    {
+        return 14 + (sampleRate > 60000.0 ? 1 : 0) + (sampleRate > 120000.0 ? 1 : 0) + (sampleRate > 240000.0 ? 1 : 0);
+    }
+
+    static int fftSizeFor (double sampleRate) noexcept { return 1 << fftOrderFor (sampleRate); }
+
     /** Sizes the analysis for a rate; keeps the history and the smoothed frequencies. */
     void prepare (double sampleRate);
 

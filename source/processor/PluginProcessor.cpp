@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "pipeline/InputSanitiser.h"
+#include "pipeline/MidSide.h"
 #include "ui/PluginEditor.h"
 
 SorvendalAudioProcessor::SorvendalAudioProcessor()
@@ -44,23 +46,62 @@ void SorvendalAudioProcessor::prepareToPlay (double newSampleRate, int samplesPe
     if (prepared != 0 && configurationChanged == 0)
         return;
 
+    // A configuration nothing can run in is left unprepared: blocks then pass untouched.
+    if (sampleRate <= 0.0 || maximumBlockSize <= 0 || numChannels <= 0)
+    {
+        prepared = 0;
+        return;
+    }
+
     readAllParameters();
-
-    tracker.prepare (sampleRate);
-    published.binLayoutChanged.store (1, std::memory_order_relaxed);
-    curves.prepare (sampleRate * 2.0);
-
-    setLatencySamples (0);
+    prepareEverything();
 
     prepared = 1;
     configurationChanged = 0;
+}
+
+void SorvendalAudioProcessor::prepareEverything()
+{
+    const int stages = sampleRate < 120000.0 ? 1 : 0;
+    const int factor = 1 << stages;
+
+    oversampling.reset();
+    if (stages > 0)
+    {
+        using Filter = juce::dsp::Oversampling<float>::FilterType;
+        oversampling = std::make_unique<juce::dsp::Oversampling<float>> (1);
+        oversampling->clearOversamplingStages();
+        oversampling->addOversamplingStage (Filter::filterHalfBandFIREquiripple, 0.05f, -90.0f, 0.06f, -75.0f);
+        oversampling->initProcessing ((size_t) maximumBlockSize);
+    }
+
+    bandSplit.prepare (sampleRate, maximumBlockSize);
+
+    const float oversamplingLatency = oversampling != nullptr ? oversampling->getLatencyInSamples() : 0.0f;
+    latency = LatencyBudget::compute (sampleRate, SpectralPeakTracker::fftSizeFor (sampleRate), factor, oversamplingLatency,
+                                      bandSplit.getSplitFilterDelay(), bandSplit.getPostFilterDelay());
+
+    bandSplit.setHighBandDelay (latency.highDelaySamples(), (int) (latency.totalLatencySamples + 4.0f));
+
+    sideDelay.reset();
+    sideDelay.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 1 });
+    sideDelay.setDelay (latency.totalLatencySamples);
+
+    setLatencySamples (latency.reportedLatency());
+
+    lowBand.prepare (sampleRate, factor, maximumBlockSize, latency);
+    published.binLayoutChanged.store (1, std::memory_order_relaxed);
+
+    bypass.prepare (sampleRate, maximumBlockSize, numChannels, latency.totalLatencySamples);
+    loudness.prepare (numChannels, sampleRate, maximumBlockSize, latency.totalLatencySamples);
+    inputLevelMeter.prepare (1, sampleRate, 0.1f);
 }
 
 void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    if (prepared == 0 || buffer.getNumSamples() == 0)
+    if (prepared == 0)
         return;
 
     if (parametersInitialised == 0)
@@ -68,6 +109,96 @@ void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         readAllParameters();
         parametersInitialised = 1;
     }
+
+    // Channels beyond the prepared layout pass untouched.
+    const int channels = std::min (buffer.getNumChannels(), numChannels);
+    if (channels == 0)
+        return;
+
+    // Hosts may send more than they announced: work through it in prepared-size pieces,
+    // exactly as if the host had sent those pieces.
+    for (int start = 0; start < buffer.getNumSamples(); start += maximumBlockSize)
+    {
+        const int length = std::min (maximumBlockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), channels, start, length);
+        processChunk (chunk, length);
+    }
+
+    lowBand.publish (published);
+    published.inputLoudnessAligned.store (loudness.getInputLoudnessAligned(), std::memory_order_relaxed);
+    published.outputLoudness.store (loudness.getOutputLoudness(), std::memory_order_relaxed);
+    published.matchGainDb.store (loudness.getMatchGainDb(), std::memory_order_relaxed);
+}
+
+void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int numSamples) noexcept
+{
+    const int channels = block.getNumChannels();
+    const bool stereo = channels >= 2;
+    float* mid = block.getWritePointer (0);
+    float* side = stereo ? block.getWritePointer (1) : nullptr;
+
+    for (int c = 0; c < channels; ++c)
+        InputSanitiser::process (block.getWritePointer (c), numSamples);
+
+    bypass.captureDry (block, channels, numSamples);
+    loudness.measureInput (block, numSamples);
+
+    if (stereo)
+        MidSide::encode (mid, side, numSamples);
+
+    const float levelDb = measureSilenceLevel (mid, numSamples);
+
+    juce::FloatVectorOperations::multiply (mid, inputTrim, numSamples);
+    bandSplit.split (mid, numSamples);
+
+    float* oversampled = upsampleLowBand (mid, numSamples);
+    lowBand.process (oversampled, mid, numSamples, levelDb, parameters);
+    downsampleLowBand (mid, numSamples);
+
+    bandSplit.recombine (mid, numSamples);
+    juce::FloatVectorOperations::multiply (mid, 1.0f / inputTrim, numSamples);
+
+    if (stereo)
+    {
+        delaySide (side, numSamples);
+        MidSide::decode (mid, side, numSamples);
+    }
+
+    loudness.applyMakeUp (block, numSamples);
+    bypass.process (block, channels, numSamples, parameters.bypassFlag.load (std::memory_order_relaxed) != 0);
+}
+
+float SorvendalAudioProcessor::measureSilenceLevel (const float* mid, int numSamples) noexcept
+{
+    inputLevelMeter.process (&mid, 1, numSamples);
+    return inputLevelMeter.getLevelDb();
+}
+
+float* SorvendalAudioProcessor::upsampleLowBand (float* low, int numSamples) noexcept
+{
+    if (oversampling == nullptr)
+        return low;
+
+    float* channels[] = { low };
+    const juce::dsp::AudioBlock<const float> baseBlock (channels, 1, (size_t) numSamples);
+    return oversampling->processSamplesUp (baseBlock).getChannelPointer (0);
+}
+
+void SorvendalAudioProcessor::downsampleLowBand (float* low, int numSamples) noexcept
+{
+    if (oversampling == nullptr)
+        return;
+
+    float* channels[] = { low };
+    juce::dsp::AudioBlock<float> baseBlock (channels, 1, (size_t) numSamples);
+    oversampling->processSamplesDown (baseBlock);
+}
+
+void SorvendalAudioProcessor::delaySide (float* side, int numSamples) noexcept
+{
+    float* channels[] = { side };
+    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
+    sideDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
 juce::AudioProcessorEditor* SorvendalAudioProcessor::createEditor()

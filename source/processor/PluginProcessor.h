@@ -5,9 +5,13 @@
 
 #include <atomic>
 
-#include "pipeline/DisplayCurves.h"
+#include "dsp/LatencyBudget.h"
+#include "dsp/LevelMeter.h"
+#include "pipeline/BandSplitter.h"
+#include "pipeline/BypassCrossfade.h"
+#include "pipeline/LoudnessMatcher.h"
+#include "pipeline/LowBandChain.h"
 #include "pipeline/PublishedValues.h"
-#include "pipeline/SpectralPeakTracker.h"
 #include "processor/ParameterState.h"
 
 /** The plug-in: a thin host-facing shell around the block pipeline.
@@ -55,11 +59,11 @@ public:
     // What the editor polls from its timer. Every reader is lock-free: scalars are
     // relaxed atomics, the arrays are written in place and never move, so a torn
     // read only disturbs one displayed frame.
-    const float* getPowerSpectrum() const noexcept          { return tracker.getPowerSpectrum(); }
-    const std::vector<double>& getBinFrequencies() const noexcept { return tracker.getBinFrequencies(); }
-    int getLowBinLimit() const noexcept                     { return tracker.getLowBinLimit(); }
-    const float* getDipCurve() const noexcept               { return curves.getDipCurve(); }
-    const float* getDisplayLogPositions() const noexcept    { return curves.getDisplayLogPositions(); }
+    const float* getPowerSpectrum() const noexcept          { return lowBand.getTracker().getPowerSpectrum(); }
+    const std::vector<double>& getBinFrequencies() const noexcept { return lowBand.getTracker().getBinFrequencies(); }
+    int getLowBinLimit() const noexcept                     { return lowBand.getTracker().getLowBinLimit(); }
+    const float* getDipCurve() const noexcept               { return lowBand.getCurves().getDipCurve(); }
+    const float* getDisplayLogPositions() const noexcept    { return lowBand.getCurves().getDisplayLogPositions(); }
 
     float getTrackedFrequency() const noexcept      { return published.trackedFrequency.load (std::memory_order_relaxed); }
     float getDynamicsGainDb() const noexcept        { return published.dynamicsGainDb.load (std::memory_order_relaxed); }
@@ -88,11 +92,15 @@ public:
     int getPreparedBlockSize() const noexcept       { return maximumBlockSize; }
     int getPreparedChannels() const noexcept        { return numChannels; }
     const ParameterState& getParameterState() const noexcept { return parameters; }
-    const SpectralPeakTracker& getTracker() const noexcept { return tracker; }
-    const DisplayCurves& getDisplayCurves() const noexcept { return curves; }
+    const LatencyBudget& getLatencyBudget() const noexcept { return latency; }
+    const LowBandChain& getLowBand() const noexcept { return lowBand; }
+    const SpectralPeakTracker& getTracker() const noexcept { return lowBand.getTracker(); }
+    const DisplayCurves& getDisplayCurves() const noexcept { return lowBand.getCurves(); }
+    const BandSplitter& getBandSplitter() const noexcept { return bandSplit; }
+    float getOversamplingLatency() const noexcept   { return latency.oversamplingLatency; }
 
     /** True once the background loader has swapped in every FIR response of the last preparation. */
-    bool areFiltersLoaded() const noexcept          { return true; }
+    bool areFiltersLoaded() const noexcept          { return bandSplit.areResponsesLoaded(); }
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -104,10 +112,27 @@ private:
     int configurationChanged = 1;
     int parametersInitialised = 0;
 
+    void prepareEverything();
+    void processChunk (juce::AudioBuffer<float>& chunk, int numSamples) noexcept;
+    float measureSilenceLevel (const float* mid, int numSamples) noexcept;
+    float* upsampleLowBand (float* lowBand, int numSamples) noexcept;
+    void downsampleLowBand (float* lowBand, int numSamples) noexcept;
+    void delaySide (float* side, int numSamples) noexcept;
+
+    // -6 dB of headroom for the low-band chain's guards, undone after the bands meet again.
+    static constexpr float inputTrim = 0.501187265f;
+
     ParameterState parameters;
     PublishedValues published;
-    SpectralPeakTracker tracker;
-    DisplayCurves curves;
+    LatencyBudget latency;
+
+    BypassCrossfade bypass;
+    LoudnessMatcher loudness;
+    LevelMeter inputLevelMeter;
+    BandSplitter bandSplit;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampling; // none at 120 kHz and above
+    LowBandChain lowBand;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> sideDelay { 262144 };
 
 public:
     // Declared last: it is built after, and destroyed before, everything its listener touches.

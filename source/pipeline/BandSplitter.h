@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/** The 340 Hz linear-phase band split of the mid signal and the way back.
+
+    A windowed-sinc low-pass and its exact complement split the mid channel; the processed
+    low band is cleaned by a 700 Hz low-pass, and the high band, delayed by exactly what
+    the low band collected on its way, is added back. The responses load on the
+    convolutions' background thread after preparation.
+*/
+class BandSplitter
+{
+public:
+    /** Designs and loads the three responses and sizes the high-band path. */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Sets the high band's extra delay; `maximumDelaySamples` bounds it. */
+    void setHighBandDelay (float delaySamples, int maximumDelaySamples);
+
+    /** Splits `mid` in place into the low band, keeping the high band for later. */
+    void split (float* mid, int numSamples) noexcept;
+
+    /** Post-filters the processed low band and adds the delayed high band back. */
+    void recombine (float* low, int numSamples) noexcept;
+
+    int getSplitFilterDelay() const noexcept { return splitFilterDelay; }
+    int getPostFilterDelay() const noexcept  { return postFilterDelay; }
+
+    /** True once every convolution runs the response designed by the last preparation. */
+    bool areResponsesLoaded() const noexcept;
+
+private:
+    static void filterInPlace (juce::dsp::Convolution& filter, float* samples, int numSamples) noexcept;
+
+    juce::dsp::ConvolutionMessageQueue loaderQueue; // one loader thread for all three responses
+    juce::dsp::Convolution lowSplitFilter { juce::dsp::Convolution::Latency { 0 }, loaderQueue };
+    juce::dsp::Convolution highSplitFilter { juce::dsp::Convolution::Latency { 0 }, loaderQueue };
+    juce::dsp::Convolution lowPostFilter { juce::dsp::Convolution::Latency { 0 }, loaderQueue };
+    juce::AudioBuffer<float> lowSplitIr, highSplitIr, lowPostIr;
+    juce::AudioBuffer<float> highBandBuffer;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> highDelay { 1024 };
+
+    int splitFilterDelay = 0;
+    int postFilterDelay = 0;
+    int splitLength = 0;
+    int postLength = 0;
+    float highDelaySamples = 0.0f;
+};

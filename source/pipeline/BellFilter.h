@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cmath>
+
+/** Peaking filter as a trapezoidal-integrated state-variable filter, in double precision.
+
+    Coefficients may change on every sample while the two integrator states run on, which
+    is what lets the bells follow a moving frequency without zipper noise. Because
+    k = 1 / (Q A), bells of +X dB and -X dB at the same centre and Q are exact inverses.
+*/
+struct BellFilter
+{
+    double A = 0.0, g = 0.0, k = 0.0, c1 = 0.0, m1 = 0.0, m2 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    double ic1eq = 0.0, ic2eq = 0.0;
+
+    /** Pre-warped design at the given rate; the states are left alone. */
+    void design (float centreHz, float gainDb, float q, double sampleRate) noexcept
+    {
+        A = std::pow (10.0, (double) gainDb * 0.025);
+        g = std::tan ((double) (3.1415927f * centreHz) / sampleRate);
+        const double inverseQ = 1.0 / (double) q;
+        k = inverseQ / A;
+        a1 = 1.0 / (1.0 + g * (g + k));
+        c1 = g * (g + k) * a1;
+        a2 = g * a1;
+        a3 = g * a2;
+        m1 = inverseQ * A - k;
+        m2 = 0.0;
+    }
+
+    float process (float input) noexcept
+    {
+        const double x = input;
+        const double v3 = x - ic2eq;
+        const double bandIncrement = a2 * v3 - c1 * ic1eq;
+        const double lowIncrement = a3 * v3 + a2 * ic1eq;
+        const double bp = ic1eq + bandIncrement;
+        const double lp = ic2eq + lowIncrement;
+        ic1eq += 2.0 * bandIncrement;
+        ic2eq += 2.0 * lowIncrement;
+        return (float) (x + m1 * bp + m2 * lp);
+    }
+
+    void reset() noexcept { ic1eq = ic2eq = 0.0; }
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/** Level-normalised saturator that grows harmonics of the emphasised low band.
+
+    A follower (50 ms attack, 1 dB/s release) normalises the signal to about -16 dB before
+    a tanh-like curve and to about -15 dB before a sine-like fold, so the amount of odd
+    harmonics does not depend on the input level. The square term, added outside the
+    normalisation, makes the second harmonic (its DC is removed downstream).
+*/
+class HarmonicSaturator
+{
+public:
+    static constexpr float saturatorReferenceDb = -16.0f;
+    static constexpr float sineReferenceDb = -15.0f;
+    static constexpr float evenHarmonicOffsetDb = -6.5f;
+
+    void prepare (double oversampledSampleRate) noexcept
+    {
+        saturatorLevelAttackCoeff = 1.0f - (float) std::exp (-20.0 / oversampledSampleRate);
+        saturatorLevelFallDb = 1.0f / (float) oversampledSampleRate;
+    }
+
+    /** About 0.024: the square term's weight, relative to the normalised level. */
+    static float evenHarmonicGain() noexcept
+    {
+        return std::exp ((saturatorReferenceDb - 10.0f + evenHarmonicOffsetDb) * 0.115129255f);
+    }
+
+    float process (float x, float evenGain) noexcept
+    {
+        using Approximations = juce::dsp::FastMathApproximations;
+
+        saturatorInputDb = 20.0f * std::log10 (std::max (std::abs (x), 1e-21f));
+
+        if (saturatorInputDb >= saturatorLevelDb)
+            saturatorLevelDb += (saturatorInputDb - saturatorLevelDb) * saturatorLevelAttackCoeff;
+        else
+            saturatorLevelDb = std::max (saturatorLevelDb - saturatorLevelFallDb, -60.0f);
+
+        const float gainIn = std::exp ((saturatorReferenceDb - saturatorLevelDb) * 0.115129255f);
+        const float gainOut = std::exp ((sineReferenceDb - saturatorLevelDb) * 0.115129255f);
+
+        const float shaped = Approximations::tanh (gainIn * x) / std::max (gainIn, 1e-6f);
+        const float folded = (shaped + x * x * evenGain) * gainOut;
+        return Approximations::sin (folded) / std::max (gainOut, 1e-6f);
+    }
+
+    float getSaturatorLevelDb() const noexcept { return saturatorLevelDb; }
+    float getSaturatorInputDb() const noexcept { return saturatorInputDb; }
+
+private:
+    float saturatorLevelAttackCoeff = 1.0f;
+    float saturatorLevelFallDb = 0.0f;
+    float saturatorLevelDb = -60.0f;
+    float saturatorInputDb = -200.0f;
+};

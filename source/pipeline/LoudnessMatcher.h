@@ -1,0 +1,53 @@
+#pragma once
+
+#include <vector>
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/LoudnessMeter.h"
+
+/** Gives back, slowly, the loudness the dips took away.
+
+    Compares the input loudness, delayed to line up with the output, with the output
+    loudness and moves a make-up gain of 0 to +3 dB towards equal loudness with a time
+    constant of about 8 s, slew-limited near 0.1 dB per second of audio. During input
+    silence the gain may fall back towards 0 dB but never rises.
+*/
+class LoudnessMatcher
+{
+public:
+    /** Re-prepares the meters and zeroes the gains only when the configuration changed. */
+    void prepare (int numChannels, double sampleRate, int maximumBlockSize, float latencySamples);
+
+    /** Measures the untouched input block and lines its loudness up with the output. */
+    void measureInput (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
+
+    /** Applies the make-up gain ramp, measures the output and decides the next gain. */
+    void applyMakeUp (juce::AudioBuffer<float>& block, int numSamples) noexcept;
+
+    float getInputLoudnessAligned() const noexcept { return inputLoudnessAligned; }
+    float getOutputLoudness() const noexcept       { return outputLoudness; }
+    float getMatchGainDb() const noexcept          { return matchGainDb; }
+
+private:
+    void updateGain (int numSamples) noexcept;
+
+    LoudnessMeter inputLoudnessMeter, outputLoudnessMeter;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> loudnessDelay { 150 };
+
+    // All channels share one gain: channel 0 decides, the others follow.
+    float matchGainDb = 0.0f;
+    float previousMatchGainDb = 0.0f;
+    float inputLoudnessAligned = -200.0f;
+    float outputLoudness = -200.0f;
+    float loudnessDelayBlocks = 0.0f;
+    float loudnessCoeff = 0.0f;
+    float loudnessSampleRate = 44100.0f;
+    int loudnessNumChannels = 2;
+    int loudnessBlockSize = 4096;
+    int loudnessReady = 0;
+
+    static constexpr float matchSlewDbPerSecond = 0.1f;
+    static constexpr float matchGainMaxDb = 3.0f;
+    static constexpr float matchGainMinDb = 0.0f;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/** Look-ahead crossfade that hides a filter overflow before anyone hears it.
+
+    Both the processed and the reference (unprocessed) low band are delayed by a ramp plus
+    half a hold. When a guard fires, the gain falls to the reference within one ramp, stays
+    there through the hold and rises back over another ramp, so the zeroed sample leaves the
+    delay in the middle of the stretch where only the reference is heard.
+*/
+class ProtectionCrossfade
+{
+public:
+    void prepare (double oversampledSampleRate, int rampSamples, int holdSamples, float delaySamples);
+
+    /** Starts (or restarts) a protective fade to the reference. */
+    void trigger() noexcept
+    {
+        if (xfadeHoldCounter == 0)
+            ++fadesStarted;
+
+        xfadeHoldCounter = xfadeHoldSamples + xfadeRampSamples;
+    }
+
+    float process (float processed, float reference) noexcept
+    {
+        xfadeDelay.pushSample (0, processed);
+        xfadeDelay.setDelay (xfadeDelaySamples);
+        const float wet = xfadeDelay.popSample (0);
+
+        xfadeDelay.pushSample (1, reference);
+        xfadeDelay.setDelay (xfadeDelaySamples);
+        const float dry = xfadeDelay.popSample (1);
+
+        const int hold = xfadeHoldCounter;
+        if (hold > 0)
+        {
+            --xfadeHoldCounter;
+            xfadeGain = std::max (xfadeGain - xfadeRampStep, 0.0f);
+        }
+        else
+        {
+            xfadeGain = std::min (xfadeGain + xfadeRampStep, 1.0f);
+        }
+
+        return xfadeGain >= 0.001f ? dry + (wet - dry) * xfadeGain : dry;
+    }
+
+    float getXfadeGain() const noexcept     { return xfadeGain; }
+    int getFadesStarted() const noexcept    { return fadesStarted; }
+
+private:
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> xfadeDelay { 20000 };
+    int xfadeRampSamples = 1;
+    int xfadeHoldSamples = 1;
+    float xfadeDelaySamples = 0.0f;
+    float xfadeRampStep = 0.001f;
+    int xfadeHoldCounter = 0;
+    float xfadeGain = 1.0f;
+    int fadesStarted = 0;
+};

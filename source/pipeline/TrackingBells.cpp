@@ -1,0 +1,35 @@
+#include "pipeline/TrackingBells.h"
+
+#include <algorithm>
+
+void TrackingBells::prepare (double newOversampledSampleRate) noexcept
+{
+    oversampledSampleRate = newOversampledSampleRate;
+
+    dipBellLow.design (100.0f, 0.0f, 0.71f, oversampledSampleRate);
+    dipBellHigh.design (100.0f, 0.0f, 0.71f, oversampledSampleRate);
+    emphasisBell.design (100.0f, 1.0f, 0.71f, oversampledSampleRate);
+    deemphasisBell.design (100.0f, -1.0f, 0.71f, oversampledSampleRate);
+    resetStates();
+}
+
+void TrackingBells::recompute (float trackedFrequency, float peakFrequency, const Settings& settings) noexcept
+{
+    // 1 on the detected peak, 0 at 50 % away or more. A peak interpolated to 0 Hz or below
+    // (possible only from pathological magnitudes) counts as far away.
+    trackingWeight = peakFrequency > 0.0f
+                       ? 1.0f - std::min (2.0f * std::abs (trackedFrequency - peakFrequency) / peakFrequency, 1.0f)
+                       : 0.0f;
+
+    const float dipGainDb = (settings.dynamicsGainDb * 0.08f + 1.0f) * settings.depthAttenuationDb * trackingWeight;
+    depthAttenuationGain = std::exp (0.115129255f * dipGainDb);
+
+    const float spread = dipSpreadPercent * 0.01f;
+    dipFrequencyLow = (1.0f - spread) * trackedFrequency;
+    dipFrequencyHigh = (1.0f + spread) * trackedFrequency;
+
+    dipBellLow.design (dipFrequencyLow, dipGainDb, settings.peakQ, oversampledSampleRate);
+    dipBellHigh.design (dipFrequencyHigh, dipGainDb, settings.peakQ, oversampledSampleRate);
+    emphasisBell.design (trackedFrequency, trackingWeight * emphasisGainDb, emphasisQ, oversampledSampleRate);
+    deemphasisBell.design (trackedFrequency, -emphasisGainDb * trackingWeight, emphasisQ, oversampledSampleRate);
+}

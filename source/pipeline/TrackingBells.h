@@ -1,0 +1,54 @@
+#pragma once
+
+#include "pipeline/BellFilter.h"
+
+/** The four bells that follow the tracked frequency.
+
+    Two dips 12.2 % either side of the tracked component cut what masks it; the emphasis
+    pair lifts the component by 12 dB in front of the saturator and takes it back after,
+    so the harmonics grow mostly from the tracked note. All four fade out as the smoothed
+    frequency drifts away from the detected peak (trackingWeight), so a glide never cuts
+    the wrong place.
+*/
+class TrackingBells
+{
+public:
+    struct Settings
+    {
+        float depthAttenuationDb = 0.0f; // minus the "Depth" value
+        float peakQ = 0.71f;
+        float dynamicsGainDb = 0.0f;      // each dB deepens the dips by 8 %
+    };
+
+    /** Designs all four at 100 Hz (dips flat, emphasis +-1 dB) and clears their states. */
+    void prepare (double oversampledSampleRate) noexcept;
+
+    /** Re-designs all four for the current frequencies; the states run on. */
+    void recompute (float trackedFrequency, float peakFrequency, const Settings& settings) noexcept;
+
+    void resetStates() noexcept
+    {
+        dipBellLow.reset();
+        dipBellHigh.reset();
+        emphasisBell.reset();
+        deemphasisBell.reset();
+    }
+
+    BellFilter dipBellLow, dipBellHigh, emphasisBell, deemphasisBell;
+
+    float getTrackingWeight() const noexcept       { return trackingWeight; }
+    float getDepthAttenuationGain() const noexcept { return depthAttenuationGain; }
+    float getDipFrequencyLow() const noexcept      { return dipFrequencyLow; }
+    float getDipFrequencyHigh() const noexcept     { return dipFrequencyHigh; }
+
+    static constexpr float dipSpreadPercent = 12.2f;
+    static constexpr float emphasisGainDb = 12.0f;
+    static constexpr float emphasisQ = 2.82f;
+
+private:
+    double oversampledSampleRate = 88200.0;
+    float trackingWeight = 1.0f;
+    float depthAttenuationGain = 1.0f;
+    float dipFrequencyLow = 100.0f;
+    float dipFrequencyHigh = 100.0f;
+};
