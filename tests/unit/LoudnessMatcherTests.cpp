@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "pipeline/LoudnessMatcher.h"
+
+namespace
+{
+/** Feeds steady noise in, and the same noise `lossDb` quieter out, as the dips would. */
+struct LossyChain
+{
+    explicit LossyChain (float lossDb) : loss (juce::Decibels::decibelsToGain (-lossDb))
+    {
+        matcher.prepare (1, 48000.0, 512, 0.0f);
+    }
+
+    void run (double seconds, bool silentInput = false)
+    {
+        const int blocks = (int) (seconds * 48000.0 / 512.0);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 512; ++i)
+                block.setSample (0, i, silentInput ? 0.0f : 0.3f * (2.0f * random.nextFloat() - 1.0f));
+
+            matcher.measureInput (block, 512);
+            block.applyGain (loss);
+            matcher.applyMakeUp (block, 512);
+        }
+    }
+
+    LoudnessMatcher matcher;
+    juce::AudioBuffer<float> block { 1, 512 };
+    juce::Random random { 3 };
+    float loss;
+};
+} // namespace
+
+TEST (LoudnessMatcher, GivesBackALossSlowlyAndWithinItsRange)
+{
+    LossyChain chain (1.0f);
+    chain.run (4.0); // fill the 3 s windows
+    const float start = chain.matcher.getMatchGainDb();
+    chain.run (1.0);
+    EXPECT_NEAR (chain.matcher.getMatchGainDb() - start, 0.08f, 0.02f) << "about T(1.25) x 0.1 dB in the first second";
+
+    chain.run (40.0);
+    EXPECT_NEAR (chain.matcher.getMatchGainDb(), 1.0f, 0.1f);
+
+    LossyChain big (6.0f);
+    big.run (120.0);
+    EXPECT_NEAR (big.matcher.getMatchGainDb(), 3.0f, 1e-4f) << "never above +3 dB";
+
+    LossyChain louder (-2.0f);
+    louder.run (20.0);
+    EXPECT_EQ (louder.matcher.getMatchGainDb(), 0.0f) << "never below 0 dB";
+}
+
+TEST (LoudnessMatcher, NoRiseDuringInputSilence)
+{
+    LossyChain chain (2.0f);
+    chain.run (10.0);
+    chain.run (3.5, true); // the 3 s windows empty out: the input now reads as silence
+    const float before = chain.matcher.getMatchGainDb();
+    ASSERT_GT (before, 0.0f);
+    ASSERT_LT (chain.matcher.getInputLoudnessAligned(), -120.0f);
+
+    chain.run (10.0, true);
+    EXPECT_LE (chain.matcher.getMatchGainDb(), before + 1e-6f);
+}
+
+TEST (LoudnessMatcher, ZeroLengthBlocksChangeNothing)
+{
+    LossyChain chain (1.0f);
+    chain.run (6.0);
+    const float before = chain.matcher.getMatchGainDb();
+    juce::AudioBuffer<float> empty (1, 0);
+    chain.matcher.applyMakeUp (empty, 0);
+    EXPECT_EQ (chain.matcher.getMatchGainDb(), before);
+    EXPECT_TRUE (std::isfinite (chain.matcher.getMatchGainDb()));
+}

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "dsp/LevelMeter.h"
+#include "dsp/LoudnessMeter.h"
+
+namespace
+{
+juce::AudioBuffer<float> sineBlock (int channels, int activeChannel, int length, double rate, double frequency, int offset)
+{
+    juce::AudioBuffer<float> block (channels, length);
+    block.clear();
+    for (int i = 0; i < length; ++i)
+        block.setSample (activeChannel, i, (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * (offset + i) / rate));
+    return block;
+}
+
+float loudnessOfFullScaleSine (int channels, int activeChannel)
+{
+    LoudnessMeter meter;
+    meter.prepare (channels, 512, 48000.0);
+    for (int b = 0; b < 4 * 48000 / 512; ++b)
+        meter.process (sineBlock (channels, activeChannel, 512, 48000.0, 1000.0, b * 512));
+    return meter.getLoudness();
+}
+} // namespace
+
+TEST (LoudnessMeter, ReadsTheWorkedFigures)
+{
+    LoudnessMeter unprepared;
+    EXPECT_EQ (unprepared.getLoudness(), -200.0f);
+
+    // Mean square 0.5, +0.65 dB of weighting at 1 kHz, offset -0.621.
+    const float stereo = loudnessOfFullScaleSine (2, 0);
+    EXPECT_NEAR (stereo, -3.0f, 0.1f);
+
+    // Surround channels 4 and 5 weigh 1.4 times more.
+    EXPECT_NEAR (loudnessOfFullScaleSine (6, 4) - loudnessOfFullScaleSine (6, 0), 10.0f * std::log10 (1.4f), 0.01f);
+
+    LoudnessMeter silent;
+    silent.prepare (2, 512, 44100.0);
+    juce::AudioBuffer<float> zeros (2, 512);
+    zeros.clear();
+    for (int b = 0; b < 300; ++b)
+        silent.process (zeros);
+    EXPECT_EQ (silent.getLoudness(), -200.0f);
+
+    EXPECT_EQ (silent.getBins().getBinLength(), 220);
+}
+
+TEST (LoudnessMeter, BinsFollowSampleTimeNotBlocks)
+{
+    LoudnessMeter meter;
+    meter.prepare (1, 1000, 48000.0);
+    meter.process (sineBlock (1, 0, 1000, 48000.0, 100.0, 0));
+    EXPECT_EQ (meter.getBins().getWriteIndex (0), 4);
+    EXPECT_EQ (meter.getBins().getSampleCount (0), 40);
+}
+
+TEST (LevelMeter, ReadsPlainLevelAndRecoversFromBadSamples)
+{
+    LevelMeter unprepared;
+    EXPECT_EQ (unprepared.getLevelDb(), -200.0f);
+
+    LevelMeter meter;
+    meter.prepare (1, 48000.0, 0.1f);
+    EXPECT_EQ (meter.getBins().getNumBins(), 20);
+
+    juce::AudioBuffer<float> block (1, 480);
+    auto feed = [&] (float value, int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::FloatVectorOperations::fill (block.getWritePointer (0), value, 480);
+            meter.process (block);
+        }
+    };
+
+    feed (0.25f, 20);
+    EXPECT_NEAR (meter.getLevelDb(), 20.0f * std::log10 (0.25f), 0.01f);
+
+    feed (0.0f, 20);
+    EXPECT_EQ (meter.getLevelDb(), -200.0f);
+
+    // A NaN spoils its own bins only; once the window has moved on, it is forgotten.
+    block.setSample (0, 7, std::numeric_limits<float>::quiet_NaN());
+    meter.process (block);
+    feed (0.5f, 30);
+    EXPECT_NEAR (meter.getLevelDb(), 20.0f * std::log10 (0.5f), 0.01f);
+
+    // Missing channels and empty blocks are harmless.
+    meter.process (nullptr, 0, 0);
+    juce::AudioBuffer<float> empty (1, 0);
+    meter.process (empty);
+    EXPECT_NEAR (meter.getLevelDb(), 20.0f * std::log10 (0.5f), 0.01f);
+}
