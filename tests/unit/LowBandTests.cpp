@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "support/Harness.h"
+
+using namespace Signals;
+
+namespace
+{
+constexpr double rate = 44100.0;
+
+/** |H| in dB per bin from averaged cross- and auto-spectra of the aligned input and output. */
+std::vector<double> transferDb (const std::vector<float>& input, const std::vector<float>& output, int latency,
+                                size_t from, int order)
+{
+    juce::dsp::FFT fft (order);
+    const int size = 1 << order;
+    std::vector<std::complex<double>> cross ((size_t) size / 2 + 1);
+    std::vector<double> power ((size_t) size / 2 + 1);
+    std::vector<float> x ((size_t) size * 2), y ((size_t) size * 2);
+
+    for (size_t start = from; start + (size_t) size + (size_t) latency < output.size(); start += (size_t) size / 2)
+    {
+        for (int i = 0; i < size; ++i)
+        {
+            const float w = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / (float) size);
+            x[(size_t) i] = w * input[start + (size_t) i];
+            y[(size_t) i] = w * output[start + (size_t) i + (size_t) latency];
+        }
+        fft.performRealOnlyForwardTransform (x.data(), true);
+        fft.performRealOnlyForwardTransform (y.data(), true);
+
+        for (size_t k = 0; k < cross.size(); ++k)
+        {
+            const std::complex<double> X (x[2 * k], x[2 * k + 1]), Y (y[2 * k], y[2 * k + 1]);
+            cross[k] += Y * std::conj (X);
+            power[k] += std::norm (X);
+        }
+    }
+
+    std::vector<double> db (cross.size());
+    for (size_t k = 0; k < db.size(); ++k)
+        db[k] = toDb (std::abs (cross[k]) / std::max (power[k], 1e-30));
+    return db;
+}
+
+double binHz (int order) { return rate / (double) (1 << order); }
+} // namespace
+
+TEST (LowBand, CutsTwoDipsAroundTheStrongestComponentAndLeavesTheRest)
+{
+    Harness h (rate, 512, 2);
+    ASSERT_TRUE (h.primed);
+    h.setParameter ("Depth", 12.0f);
+    h.setParameter ("enrichment", 0.0f);
+
+    const int length = 20 * (int) rate;
+    auto mid = pinkNoise (length, 0.3f, 4);
+    const auto tone = sine (90.0, rate, length, 0.3f);
+    for (size_t i = 0; i < mid.size(); ++i)
+        mid[i] += tone[i];
+
+    const auto out = h.render ({ mid, mid });
+    EXPECT_NEAR (h.processor->getTrackedFrequency(), 90.0f, 1.0f);
+
+    constexpr int order = 16;
+    const auto response = transferDb (mid, out[0], h.latency(), 4 * (size_t) rate, order);
+    auto band = [&] (double lo, double hi, bool minimum)
+    {
+        double value = minimum ? 1e9 : -1e9;
+        for (auto k = (size_t) std::ceil (lo / binHz (order)); (double) k * binHz (order) <= hi; ++k)
+            value = minimum ? std::min (value, response[k]) : std::max (value, std::abs (response[k]));
+        return value;
+    };
+
+    EXPECT_LT (band (77.0, 81.0, true), -6.0) << "lower dip near 79 Hz";
+    EXPECT_LT (band (99.0, 103.0, true), -6.0) << "upper dip near 101 Hz";
+    EXPECT_LT (band (20.0, 50.0, false), 1.0) << "untouched below 50 Hz";
+    EXPECT_LT (band (200.0, 300.0, false), 1.0) << "untouched between 200 and 300 Hz";
+}
+
+TEST (LowBand, EnrichmentAddsHarmonicsOnlyWhenAskedFor)
+{
+    for (float enrichment : { 100.0f, 0.0f })
+    {
+        SCOPED_TRACE (enrichment);
+        Harness h (rate, 512, 1);
+        ASSERT_TRUE (h.primed);
+        h.setParameter ("enrichment", enrichment);
+
+        const int length = 6 * (int) rate;
+        const auto out = h.renderMono (sine (60.0, rate, length, 0.4f));
+        const size_t from = (size_t) length - 65536;
+        const double fundamental = toneAmplitude (out, 60.0, rate, from, 65536);
+        const double second = toneAmplitude (out, 120.0, rate, from, 65536) / fundamental;
+        const double third = toneAmplitude (out, 180.0, rate, from, 65536) / fundamental;
+        const double floor = toneAmplitude (out, 150.0, rate, from, 65536) / fundamental;
+
+        if (enrichment > 0.0f)
+        {
+            EXPECT_GT (toDb (second), toDb (floor) + 30.0);
+            EXPECT_GT (toDb (third), toDb (floor) + 30.0);
+        }
+        else
+        {
+            EXPECT_LT (toDb (second), -90.0);
+            EXPECT_LT (toDb (third), -90.0);
+        }
+    }
+}
+
+TEST (LowBand, TransparentBelowThreeHundredHertzWithoutDepthOrEnrichment)
+{
+    Harness h (rate, 512, 2);
+    ASSERT_TRUE (h.primed);
+    h.setParameter ("Depth", 0.0f);
+    h.setParameter ("enrichment", 0.0f);
+
+    const int length = 6 * (int) rate;
+    const auto input = pinkNoise (length, 0.3f, 9);
+    const auto out = h.render ({ input, input });
+
+    // Relative to the band above the split, so the slow make-up gain cancels out.
+    constexpr int order = 15;
+    const auto response = transferDb (input, out[0], h.latency(), (size_t) rate, order);
+    double reference = 0;
+    int count = 0;
+    for (auto k = (size_t) (1000.0 / binHz (order)); (double) k * binHz (order) < 2000.0; ++k, ++count)
+        reference += response[k];
+    reference /= count;
+
+    for (auto k = (size_t) (25.0 / binHz (order)); (double) k * binHz (order) < 300.0; ++k)
+        ASSERT_NEAR (response[k] - reference, 0.0, 0.1) << (double) k * binHz (order) << " Hz";
+    EXPECT_NEAR (reference, 0.0, 0.2);
+}
+
+TEST (LowBand, OverflowFadesToTheUnprocessedLowBandWithoutAClick)
+{
+    Harness h (rate, 512, 1);
+    ASSERT_TRUE (h.primed);
+    h.setParameter ("enrichment", 100.0f);
+
+    // A quiet note the tracker locks onto, then the same note so loud that the +12 dB
+    // emphasis overflows its guard.
+    const int length = 6 * (int) rate;
+    auto input = sine (100.0, rate, length, 0.2f);
+    for (size_t i = (size_t) (3 * rate); i < input.size(); ++i)
+        input[i] *= 9.0f;
+
+    const auto out = h.renderMono (input);
+    EXPECT_GT (h.processor->getProtectionFadeCount(), 0);
+
+    double largestInputStep = 0, largestOutputStep = 0;
+    for (size_t i = 1; i < input.size(); ++i)
+    {
+        largestInputStep = std::max (largestInputStep, (double) std::abs (input[i] - input[i - 1]));
+        largestOutputStep = std::max (largestOutputStep, (double) std::abs (out[i] - out[i - 1]));
+        ASSERT_TRUE (std::isfinite (out[i]));
+    }
+    EXPECT_LT (largestOutputStep, 1.5 * largestInputStep);
+}
+
+TEST (LowBand, SilenceClearsEveryFilterState)
+{
+    Harness h (rate, 512, 2);
+    ASSERT_TRUE (h.primed);
+    const int length = 2 * (int) rate;
+    const auto noise = pinkNoise (length, 0.3f);
+    h.render ({ noise, noise });
+
+    const std::vector<float> silence ((size_t) rate / 2, 0.0f);
+    h.render ({ silence, silence });
+    const auto& bells = h.processor->getLowBand().getBells();
+    for (const auto* bell : { &bells.dipBellLow, &bells.dipBellHigh, &bells.emphasisBell, &bells.deemphasisBell })
+    {
+        EXPECT_EQ (bell->ic1eq, 0.0);
+        EXPECT_EQ (bell->ic2eq, 0.0);
+    }
+}
+
+TEST (LowBand, RecoversFromNonFiniteAndHugeInput)
+{
+    Harness burst (rate, 512, 2), fresh (rate, 512, 2);
+    ASSERT_TRUE (burst.primed && fresh.primed);
+
+    const int length = 8 * (int) rate;
+    auto clean = pinkNoise (length, 0.3f, 6);
+    const auto tone = sine (70.0, rate, length, 0.3f);
+    for (size_t i = 0; i < clean.size(); ++i)
+        clean[i] += tone[i];
+
+    auto dirty = clean;
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 1e30f, -1e6f };
+    for (size_t i = 0; i < 2000; ++i)
+        dirty[(size_t) rate + i] = bad[i % 5];
+
+    const auto a = burst.render ({ dirty, dirty });
+    const auto b = fresh.render ({ clean, clean });
+
+    for (const auto& channel : a)
+        for (float x : channel)
+            ASSERT_TRUE (std::isfinite (x));
+
+    // Five seconds after the burst the two instances sound the same.
+    const size_t from = (size_t) (7 * rate);
+    EXPECT_NEAR (toDb (rms (a[0], from)), toDb (rms (b[0], from)), 1.0);
+}
