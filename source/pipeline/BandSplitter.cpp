@@ -28,15 +28,12 @@ void BandSplitter::prepare (double sampleRate, int maximumBlockSize)
     postLength = lowPostIr.getNumSamples();
     load (lowPostFilter, lowPostIr);
 
-    highDelay.reset();
-    highDelay.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 1 });
 }
 
-void BandSplitter::setHighBandDelay (float delaySamples, int maximumDelaySamples)
+void BandSplitter::setHighBandDelay (int delaySamples)
 {
-    highDelay.setMaximumDelayInSamples (maximumDelaySamples);
-    highDelaySamples = juce::jlimit (0.0f, (float) highDelay.getMaximumDelayInSamples() - 1.0f, delaySamples);
-    highDelay.setDelay (highDelaySamples);
+    highDelay.prepare (1, delaySamples);
+    highDelay.setDelay (delaySamples);
 }
 
 bool BandSplitter::areResponsesLoaded() const noexcept
@@ -67,9 +64,6 @@ void BandSplitter::recombine (float* low, int numSamples) noexcept
     filterInPlace (lowPostFilter, low, numSamples);
 
     auto* high = highBandBuffer.getWritePointer (0);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        highDelay.pushSample (0, high[i]);
-        low[i] += highDelay.popSample (0);
-    }
+    highDelay.process (0, high, numSamples);
+    juce::FloatVectorOperations::add (low, high, numSamples);
 }

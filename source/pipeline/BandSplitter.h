@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/SampleDelay.h"
+
 /** The 340 Hz linear-phase band split of the mid signal and the way back.
 
     A windowed-sinc low-pass and its exact complement split the mid channel; the processed
@@ -15,8 +17,8 @@ public:
     /** Designs and loads the three responses and sizes the high-band path. */
     void prepare (double sampleRate, int maximumBlockSize);
 
-    /** Sets the high band's extra delay; `maximumDelaySamples` bounds it. */
-    void setHighBandDelay (float delaySamples, int maximumDelaySamples);
+    /** Sets the high band's extra delay, in whole samples. */
+    void setHighBandDelay (int delaySamples);
 
     /** Splits `mid` in place into the low band, keeping the high band for later. */
     void split (float* mid, int numSamples) noexcept;
@@ -39,11 +41,10 @@ private:
     juce::dsp::Convolution lowPostFilter { juce::dsp::Convolution::Latency { 0 }, loaderQueue };
     juce::AudioBuffer<float> lowSplitIr, highSplitIr, lowPostIr;
     juce::AudioBuffer<float> highBandBuffer;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> highDelay { 1024 };
+    SampleDelay highDelay;
 
     int splitFilterDelay = 0;
     int postFilterDelay = 0;
     int splitLength = 0;
     int postLength = 0;
-    float highDelaySamples = 0.0f;
 };

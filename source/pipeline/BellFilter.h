@@ -16,8 +16,15 @@ struct BellFilter
     /** Pre-warped design at the given rate; the states are left alone. */
     void design (float centreHz, float gainDb, float q, double sampleRate) noexcept
     {
-        A = std::pow (10.0, (double) gainDb * 0.025);
-        g = std::tan ((double) (3.1415927f * centreHz) / sampleRate);
+        design (amplitudeFor (gainDb), warpedFrequency (centreHz, sampleRate), q);
+    }
+
+    /** The same design from a precomputed amplitude and warped frequency, so that bells
+        sharing a centre or a gain compute the transcendental parts once. */
+    void design (double amplitude, double warped, float q) noexcept
+    {
+        A = amplitude;
+        g = warped;
         const double inverseQ = 1.0 / (double) q;
         k = inverseQ / A;
         a1 = 1.0 / (1.0 + g * (g + k));
@@ -26,6 +33,13 @@ struct BellFilter
         a3 = g * a2;
         m1 = inverseQ * A - k;
         m2 = 0.0;
+    }
+
+    static double amplitudeFor (float gainDb) noexcept { return std::pow (10.0, (double) gainDb * 0.025); }
+
+    static double warpedFrequency (float centreHz, double sampleRate) noexcept
+    {
+        return std::tan ((double) (3.1415927f * centreHz) / sampleRate);
     }
 
     float process (float input) noexcept

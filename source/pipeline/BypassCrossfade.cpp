@@ -1,13 +1,12 @@
 #include "pipeline/BypassCrossfade.h"
 
-void BypassCrossfade::prepare (double sampleRate, int maximumBlockSize, int numChannels, float latencySamples)
+void BypassCrossfade::prepare (double sampleRate, int maximumBlockSize, int numChannels, int latencySamples)
 {
     if (dryBuffer.getNumChannels() != numChannels || dryBuffer.getNumSamples() != maximumBlockSize)
         dryBuffer.setSize (numChannels, maximumBlockSize);
 
-    dryDelay.reset();
-    dryDelay.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, (juce::uint32) std::max (1, numChannels) });
-    dryDelay.setDelay (std::min (latencySamples, (float) dryDelay.getMaximumDelayInSamples() - 1.0f));
+    dryDelay.prepare (numChannels, latencySamples);
+    dryDelay.setDelay (latencySamples);
 
     bypassFadeStep = 49.999996f * (1.0f / (float) sampleRate);
 }
@@ -22,8 +21,8 @@ void BypassCrossfade::process (juce::AudioBuffer<float>& block, int numChannels,
 {
     const int channels = std::min (numChannels, dryBuffer.getNumChannels());
 
-    juce::dsp::AudioBlock<float> dry (dryBuffer.getArrayOfWritePointers(), (size_t) channels, (size_t) numSamples);
-    dryDelay.process (juce::dsp::ProcessContextReplacing<float> (dry));
+    for (int c = 0; c < channels; ++c)
+        dryDelay.process (c, dryBuffer.getWritePointer (c), numSamples);
 
     // Fully processed and staying so: nothing to blend.
     if (! bypassed && bypassMix <= 0.0f)

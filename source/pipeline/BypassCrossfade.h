@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "dsp/SampleDelay.h"
 
 /** Bypass as a 20 ms crossfade to the input delayed by the plug-in's own latency, so that
     switching never clicks and never shifts the audio in time.
@@ -11,7 +13,7 @@
 class BypassCrossfade
 {
 public:
-    void prepare (double sampleRate, int maximumBlockSize, int numChannels, float latencySamples);
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels, int latencySamples);
 
     /** Keeps the untouched input of this block for the dry path. */
     void captureDry (const juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
@@ -23,7 +25,7 @@ public:
 
 private:
     juce::AudioBuffer<float> dryBuffer;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> dryDelay { 131072 };
+    SampleDelay dryDelay;
     float bypassFadeStep = 1.0f;
     float bypassMix = 0.0f; // 0 = processed, 1 = dry
 };

@@ -39,8 +39,9 @@ public:
         else
             saturatorLevelDb = std::max (saturatorLevelDb - saturatorLevelFallDb, -60.0f);
 
+        // The two references are 1 dB apart, so one exponential serves both gains.
         const float gainIn = std::exp ((saturatorReferenceDb - saturatorLevelDb) * 0.115129255f);
-        const float gainOut = std::exp ((sineReferenceDb - saturatorLevelDb) * 0.115129255f);
+        const float gainOut = gainIn * oneDecibel;
 
         const float shaped = Approximations::tanh (gainIn * x) / std::max (gainIn, 1e-6f);
         const float folded = (shaped + x * x * evenGain) * gainOut;
@@ -51,6 +52,8 @@ public:
     float getSaturatorInputDb() const noexcept { return saturatorInputDb; }
 
 private:
+    static constexpr float oneDecibel = 1.12201845f; // 10^((sineReferenceDb - saturatorReferenceDb) / 20)
+
     float saturatorLevelAttackCoeff = 1.0f;
     float saturatorLevelFallDb = 0.0f;
     float saturatorLevelDb = -60.0f;

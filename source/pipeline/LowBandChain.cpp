@@ -1,6 +1,6 @@
 #include "pipeline/LowBandChain.h"
 
-void LowBandChain::prepare (double sampleRate, int factor, int maximumBlockSize, const LatencyBudget& budget)
+void LowBandChain::prepare (double sampleRate, int factor, const LatencyBudget& budget)
 {
     oversamplingFactor = factor;
     const double oversampledSampleRate = sampleRate * factor;
@@ -9,7 +9,7 @@ void LowBandChain::prepare (double sampleRate, int factor, int maximumBlockSize,
     bells.prepare (oversampledSampleRate);
     saturator.prepare (oversampledSampleRate);
     dynamics.prepare (sampleRate);
-    protection.prepare (oversampledSampleRate, budget.xfadeRampSamples, budget.xfadeHoldSamples, budget.xfadeDelaySamples);
+    protection.prepare (budget.xfadeRampSamples, budget.xfadeHoldSamples, juce::roundToInt (budget.xfadeDelaySamples));
     curves.prepare (oversampledSampleRate);
 
     dynamicsIntervalSamples = factor * 10;
@@ -17,11 +17,8 @@ void LowBandChain::prepare (double sampleRate, int factor, int maximumBlockSize,
     dcBlocker.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (oversampledSampleRate, 12.3f, 0.707f);
     dcBlocker.reset();
 
-    analysisDelayOversampled = budget.analysisDelayOversampled;
-    lookAheadDelay.reset();
-    lookAheadDelay.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 1 });
-    lookAheadDelay.setMaximumDelayInSamples ((int) budget.totalLatencySamples * factor + 1024);
-    lookAheadDelay.setDelay (analysisDelayOversampled);
+    lookAheadDelay.prepare (1, (int) budget.totalLatencySamples * factor + 1024);
+    lookAheadDelay.setDelay (juce::roundToInt (budget.analysisDelayOversampled));
 }
 
 void LowBandChain::process (float* samples, const float* baseRateLowBand, int numBaseSamples, float levelDb,
@@ -44,8 +41,7 @@ void LowBandChain::process (float* samples, const float* baseRateLowBand, int nu
                                dynamics.getDynamicsGainDb() });
         }
 
-        lookAheadDelay.pushSample (0, samples[n]);
-        const float y0 = lookAheadDelay.popSample (0);
+        const float y0 = lookAheadDelay.process (0, samples[n]);
 
         if (++dynamicsCounter >= dynamicsIntervalSamples)
         {

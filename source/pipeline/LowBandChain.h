@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/LatencyBudget.h"
+#include "dsp/SampleDelay.h"
 #include "pipeline/DisplayCurves.h"
 #include "pipeline/DynamicsDetector.h"
 #include "pipeline/HarmonicSaturator.h"
@@ -23,7 +24,7 @@
 class LowBandChain
 {
 public:
-    void prepare (double sampleRate, int oversamplingFactor, int maximumBlockSize, const LatencyBudget& budget);
+    void prepare (double sampleRate, int oversamplingFactor, const LatencyBudget& budget);
 
     /** Runs the chain in place on `oversampled` (numBaseSamples x factor samples).
 
@@ -70,12 +71,11 @@ private:
     ProtectionCrossfade protection;
     DisplayCurves curves;
     juce::dsp::IIR::Filter<float> dcBlocker;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> lookAheadDelay { 262144 };
+    SampleDelay lookAheadDelay;
 
     int oversamplingFactor = 1;
     int dynamicsIntervalSamples = 10;
     int dynamicsCounter = 0;
-    float analysisDelayOversampled = 0.0f;
     int curvesReady = 0; // 1 once the curves hold a first refresh
 
     friend class SorvendalAudioProcessor;

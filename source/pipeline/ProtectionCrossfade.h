@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include <algorithm>
+
+#include "dsp/SampleDelay.h"
 
 /** Look-ahead crossfade that hides a filter overflow before anyone hears it.
 
@@ -12,7 +14,7 @@
 class ProtectionCrossfade
 {
 public:
-    void prepare (double oversampledSampleRate, int rampSamples, int holdSamples, float delaySamples);
+    void prepare (int rampSamples, int holdSamples, int delaySamples);
 
     /** Starts (or restarts) a protective fade to the reference. */
     void trigger() noexcept
@@ -25,13 +27,8 @@ public:
 
     float process (float processed, float reference) noexcept
     {
-        xfadeDelay.pushSample (0, processed);
-        xfadeDelay.setDelay (xfadeDelaySamples);
-        const float wet = xfadeDelay.popSample (0);
-
-        xfadeDelay.pushSample (1, reference);
-        xfadeDelay.setDelay (xfadeDelaySamples);
-        const float dry = xfadeDelay.popSample (1);
+        const float wet = xfadeDelay.process (0, processed);
+        const float dry = xfadeDelay.process (1, reference);
 
         const int hold = xfadeHoldCounter;
         if (hold > 0)
@@ -51,10 +48,9 @@ public:
     int getFadesStarted() const noexcept    { return fadesStarted; }
 
 private:
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> xfadeDelay { 20000 };
+    SampleDelay xfadeDelay; // 0: processed, 1: reference
     int xfadeRampSamples = 1;
     int xfadeHoldSamples = 1;
-    float xfadeDelaySamples = 0.0f;
     float xfadeRampStep = 0.001f;
     int xfadeHoldCounter = 0;
     float xfadeGain = 1.0f;

@@ -5,14 +5,17 @@ SpectralPeakTracker::SpectralPeakTracker()
       fftBuffer ((size_t) (2 * maxFftSize), 0.0f),
       powerSpectrum ((size_t) (maxFftSize / 2 + 1), 0.0f)
 {
-    // Every order the supported rates can ask for is built here, so preparation only picks one.
-    for (size_t k = 0; k < ffts.size(); ++k)
-        ffts[k] = std::make_unique<juce::dsp::FFT> (12 + (int) k);
 }
 
 void SpectralPeakTracker::prepare (double sampleRate)
 {
     fftOrder = fftOrderFor (sampleRate);
+
+    // Planning a transform is costly, so each order is built the first time a rate needs it,
+    // here in preparation and never on the audio thread; a later rate change reuses it.
+    auto& fft = ffts[(size_t) (fftOrder - 12)];
+    if (fft == nullptr)
+        fft = std::make_unique<juce::dsp::FFT> (fftOrder);
     fftSize = 1 << fftOrder;
     analysisWindowLength = fftSize;
     numBins = fftSize / 2 + 1;

@@ -28,8 +28,14 @@ void TrackingBells::recompute (float trackedFrequency, float peakFrequency, cons
     dipFrequencyLow = (1.0f - spread) * trackedFrequency;
     dipFrequencyHigh = (1.0f + spread) * trackedFrequency;
 
-    dipBellLow.design (dipFrequencyLow, dipGainDb, settings.peakQ, oversampledSampleRate);
-    dipBellHigh.design (dipFrequencyHigh, dipGainDb, settings.peakQ, oversampledSampleRate);
-    emphasisBell.design (trackedFrequency, trackingWeight * emphasisGainDb, emphasisQ, oversampledSampleRate);
-    deemphasisBell.design (trackedFrequency, -emphasisGainDb * trackingWeight, emphasisQ, oversampledSampleRate);
+    // Runs every base-rate sample: the two dips share their gain, the emphasis pair its
+    // centre, and -X dB is the reciprocal amplitude of +X dB.
+    const double dipAmplitude = BellFilter::amplitudeFor (dipGainDb);
+    dipBellLow.design (dipAmplitude, BellFilter::warpedFrequency (dipFrequencyLow, oversampledSampleRate), settings.peakQ);
+    dipBellHigh.design (dipAmplitude, BellFilter::warpedFrequency (dipFrequencyHigh, oversampledSampleRate), settings.peakQ);
+
+    const double emphasisAmplitude = BellFilter::amplitudeFor (trackingWeight * emphasisGainDb);
+    const double emphasisWarped = BellFilter::warpedFrequency (trackedFrequency, oversampledSampleRate);
+    emphasisBell.design (emphasisAmplitude, emphasisWarped, emphasisQ);
+    deemphasisBell.design (1.0 / emphasisAmplitude, emphasisWarped, emphasisQ);
 }

@@ -81,18 +81,16 @@ void SorvendalAudioProcessor::prepareEverything()
     latency = LatencyBudget::compute (sampleRate, SpectralPeakTracker::fftSizeFor (sampleRate), factor, oversamplingLatency,
                                       bandSplit.getSplitFilterDelay(), bandSplit.getPostFilterDelay());
 
-    bandSplit.setHighBandDelay (latency.highDelaySamples(), (int) (latency.totalLatencySamples + 4.0f));
-
-    sideDelay.reset();
-    sideDelay.prepare ({ sampleRate, (juce::uint32) maximumBlockSize, 1 });
-    sideDelay.setDelay (latency.totalLatencySamples);
+    bandSplit.setHighBandDelay (juce::roundToInt (latency.highDelaySamples()));
+    sideDelay.prepare (1, latency.reportedLatency());
+    sideDelay.setDelay (latency.reportedLatency());
 
     setLatencySamples (latency.reportedLatency());
 
-    lowBand.prepare (sampleRate, factor, maximumBlockSize, latency);
+    lowBand.prepare (sampleRate, factor, latency);
     published.binLayoutChanged.store (1, std::memory_order_relaxed);
 
-    bypass.prepare (sampleRate, maximumBlockSize, numChannels, latency.totalLatencySamples);
+    bypass.prepare (sampleRate, maximumBlockSize, numChannels, latency.reportedLatency());
     loudness.prepare (numChannels, sampleRate, maximumBlockSize, latency.totalLatencySamples);
     inputLevelMeter.prepare (1, sampleRate, 0.1f);
 }
@@ -160,7 +158,7 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
 
     if (stereo)
     {
-        delaySide (side, numSamples);
+        sideDelay.process (0, side, numSamples);
         MidSide::decode (mid, side, numSamples);
     }
 
@@ -192,13 +190,6 @@ void SorvendalAudioProcessor::downsampleLowBand (float* low, int numSamples) noe
     float* channels[] = { low };
     juce::dsp::AudioBlock<float> baseBlock (channels, 1, (size_t) numSamples);
     oversampling->processSamplesDown (baseBlock);
-}
-
-void SorvendalAudioProcessor::delaySide (float* side, int numSamples) noexcept
-{
-    float* channels[] = { side };
-    juce::dsp::AudioBlock<float> block (channels, 1, (size_t) numSamples);
-    sideDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
 juce::AudioProcessorEditor* SorvendalAudioProcessor::createEditor()

@@ -117,7 +117,6 @@ private:
     float measureSilenceLevel (const float* mid, int numSamples) noexcept;
     float* upsampleLowBand (float* lowBand, int numSamples) noexcept;
     void downsampleLowBand (float* lowBand, int numSamples) noexcept;
-    void delaySide (float* side, int numSamples) noexcept;
 
     // -6 dB of headroom for the low-band chain's guards, undone after the bands meet again.
     static constexpr float inputTrim = 0.501187265f;
@@ -132,7 +131,7 @@ private:
     BandSplitter bandSplit;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampling; // none at 120 kHz and above
     LowBandChain lowBand;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> sideDelay { 262144 };
+    SampleDelay sideDelay;
 
 public:
     // Declared last: it is built after, and destroyed before, everything its listener touches.

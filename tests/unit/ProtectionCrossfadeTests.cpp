@@ -6,7 +6,7 @@ TEST (ProtectionCrossfade, HidesTheDamagedSampleInsideTheHold)
 {
     // 88.2 kHz: ramp 882, hold 176, delay 970.
     ProtectionCrossfade fade;
-    fade.prepare (88200.0, 882, 176, 970.0f);
+    fade.prepare (882, 176, 970);
 
     const int damagedAt = 5000;
     std::vector<float> out;
