@@ -269,7 +269,9 @@ def make_overlay (rng):
 
     cloud = blur (rng.normal (0.0, 1.0, (n, n)), 18.0)
     cloud /= np.abs (cloud).max()
-    grain = blur (rng.normal (0.0, 1.0, (n, n)), 0.7)
+    # The wash is squeezed about 3x vertically and stretched 1.8x horizontally over the
+    # display, so its grain is drawn tall and narrow to come out round.
+    grain = blur_1d (blur_1d (rng.normal (0.0, 1.0, (n, n)), 1.6, axis=0), 0.5, axis=1)
     grain /= grain.std()
     rgb = np.clip (rgb * (1.0 + 0.05 * cloud[..., None]) + 0.02 * grain[..., None], 0.0, 1.0)
 
@@ -376,6 +378,9 @@ def scale_dots (base, bounds, count, radius_gap, dot_radius, colour):
     for k in range (count):
         a = math.radians (-SWEEP_DEGREES / 2.0 + SWEEP_DEGREES * k / (count - 1))
         px, py = cx + ring_r * math.sin (a), cy - ring_r * math.cos (a)
+        # The display overlaps the top of the knobs' travel; dots there would peek out under it.
+        if py < (DISPLAY[1] + DISPLAY[3] + 4) * SCALE:
+            continue
         rr = dot_radius * (1.5 if k in (0, count - 1) else 1.0)
         d.ellipse (((px - rr) * 4, (py - rr) * 4, (px + rr) * 4, (py + rr) * 4), fill=255)
     m = np.asarray (layer.resize ((w, h), Image.LANCZOS), dtype=np.float64) / 255.0
