@@ -1,0 +1,265 @@
+#include "ui/SpectralMeter.h"
+
+#include "SorvendalBinaryData.h"
+#include "ui/EmbeddedFonts.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int reservedBins = 80;
+constexpr float minimumLevel = 1.0e-21f;
+
+float spectrumY (float power, float h) noexcept
+{
+    // 0 dB power on the top line, 90 dB lower on the bottom line.
+    const float v = juce::jlimit (0.0f, 1.0f, std::log10 (juce::jmax (power, minimumLevel)) * 0.11111111f + 1.0f);
+    return (1.0f - v) * h + 2.0f;
+}
+
+float dipY (float response, float h) noexcept
+{
+    // +3 dB on the top line, -40 dB on the bottom line.
+    return (std::log10 (juce::jmax (response, minimumLevel)) * -0.46511626f + 0.069767475f) * h + 2.0f;
+}
+
+juce::Colour bandColour (float alpha) noexcept
+{
+    return juce::Colour ((juce::uint8) 0x80, (juce::uint8) 0x00, (juce::uint8) 0x1f, alpha);
+}
+} // namespace
+
+SpectralMeter::SpectralMeter()
+    : monoTypeface (EmbeddedFonts::createMonoBold()),
+      overlayImage (juce::ImageFileFormat::loadFrom (SorvendalBinaryData::overlay_png,
+                                                     (size_t) SorvendalBinaryData::overlay_pngSize))
+{
+    for (auto* v : { &binPositions, &pointX, &pointY, &controlInX, &controlInY, &controlOutX, &controlOutY })
+        v->reserve (reservedBins);
+
+    // Kept at 40 % so that it only tints the black field.
+    if (overlayImage.isValid())
+        overlayImage.multiplyAllAlphas (0.4f);
+}
+
+void SpectralMeter::ensureBinCapacity (int numBinsNeeded)
+{
+    if ((int) binPositions.size() >= numBinsNeeded)
+        return;
+
+    for (auto* v : { &binPositions, &pointX, &pointY, &controlInX, &controlInY, &controlOutX, &controlOutY })
+        v->resize ((size_t) numBinsNeeded);
+}
+
+float SpectralMeter::logPosition (float frequencyHz) noexcept
+{
+    return std::log10 (frequencyHz) * 1.0000001f - 1.3010302f;
+}
+
+void SpectralMeter::mouseDown (const juce::MouseEvent&)
+{
+    sendChangeMessage();
+}
+
+void SpectralMeter::paint (juce::Graphics& g)
+{
+    const int wi = getWidth();
+    const int hi = getHeight();
+    const float w = (float) wi;
+    const float h = (float) hi;
+
+    g.setColour (juce::Colour (0xff000000));
+    g.fillRect (0.0f, 0.0f, w, h);
+
+    paintGrid (g, w, h);
+    paintHarmonicBands (g, w, h);
+    paintSpectrumTrail (g, w, h);
+    paintDipCurve (g, w, h);
+
+    if (bypassed)
+        paintBypassVeil (g, wi, hi);
+
+    paintGlassAndFrame (g, wi, hi);
+}
+
+void SpectralMeter::paintGrid (juce::Graphics& g, float w, float h) const
+{
+    static constexpr float gridPositions[] = { 0.0f, 0.1760912f, 0.30103f, 0.39794f, 0.4771213f,
+                                               0.5440681f, 0.60206f, 0.6532125f, 0.69897f, 0.8750613f };
+
+    g.setColour (juce::Colour (0x26ffffff));
+
+    for (auto xLog : gridPositions)
+        g.fillRect (xLog * (w - 8.0f) - 0.8f, 4.0f, 1.6f, h - 5.0f);
+}
+
+void SpectralMeter::paintHarmonicBands (juce::Graphics& g, float w, float h) const
+{
+    if (! (trackedFrequency > 10.0f))
+        return;
+
+    for (int k = 2; k <= 5; ++k)
+    {
+        const float strength = (dynamicsGainDb * 0.07f + 0.6f) * std::sqrt (juce::jmax (enrichmentAmount, 0.000001f))
+                               / (float) (k - 1);
+
+        const float below = trackedFrequency / (float) k;
+
+        if (below > 20.0f)
+        {
+            const float xLog = logPosition (below);
+            // Bands fade out as they reach the display's left edge...
+            const float fade = xLog < 0.1f ? juce::jmax (10.0f * xLog, 0.0f) : 1.0f;
+            paintBand (g, xLog, strength, fade, w, h);
+        }
+
+        const float above = trackedFrequency * (float) k;
+
+        if (above < 200.0f)
+        {
+            const float xLog = logPosition (above);
+            // ...and its right edge.
+            const float fade = xLog > 0.9f ? juce::jmax (10.0f - 10.0f * xLog, 0.0f) : 1.0f;
+            paintBand (g, xLog, strength, fade, w, h);
+        }
+    }
+}
+
+void SpectralMeter::paintBand (juce::Graphics& g, float xLog, float strength, float fade, float w, float h) const
+{
+    g.setColour (bandColour (strength * 0.12f * fade));
+
+    // Stacked translucent layers make a soft band that is densest at its centre.
+    const float centre = xLog * w;
+
+    for (int layer = 0; layer < 8; ++layer)
+    {
+        const float width = (0.06f - 0.0075f * (float) layer) * w;
+        g.fillRect (centre - 0.5f * width, 2.0f, width, h - 4.0f);
+    }
+}
+
+void SpectralMeter::paintSpectrumTrail (juce::Graphics& g, float w, float h)
+{
+    if (powerSpectrum == nullptr || lowBinLimit < 0 || (int) binPositions.size() < lowBinLimit + 3)
+        return;
+
+    auto& newest = spectrumPaths[(size_t) newestPathIndex];
+    newest.clear();
+
+    for (int j = 1; j <= lowBinLimit + 2; ++j)
+    {
+        pointX[(size_t) j] = binPositions[(size_t) j] * (w - 8.0f) + 3.0f;
+        pointY[(size_t) j] = spectrumY (powerSpectrum[j], h);
+    }
+
+    if (lowBinLimit > 0)
+    {
+        // Catmull-Rom-like tangents from the neighbours give a smooth curve through the bins.
+        for (int n = 2; n <= lowBinLimit + 1; ++n)
+        {
+            const auto i = (size_t) n;
+            const float slope = 0.25f * (pointY[i + 1] - pointY[i - 1]) / juce::jmax (pointX[i + 1] - pointX[i - 1], 0.0000001f);
+
+            controlInX[i] = pointX[i] + 0.25f * (pointX[i - 1] - pointX[i]);
+            controlInY[i] = pointY[i] + slope * (pointX[i - 1] - pointX[i]);
+            controlOutX[i] = pointX[i] + 0.25f * (pointX[i + 1] - pointX[i]);
+            controlOutY[i] = pointY[i] + slope * (pointX[i + 1] - pointX[i]);
+        }
+
+        newest.startNewSubPath (pointX[2], pointY[2]);
+
+        for (int k = 2; k <= lowBinLimit; ++k)
+        {
+            const auto i = (size_t) k;
+            newest.cubicTo (controlOutX[i], controlOutY[i], controlInX[i + 1], controlInY[i + 1], pointX[i + 1], pointY[i + 1]);
+        }
+    }
+
+    const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::curved;
+    const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded;
+
+    for (int i = 0; i < trailLength; ++i)
+    {
+        const auto& path = spectrumPaths[(size_t) ((newestPathIndex + i + 1) % trailLength)];
+        float e = (float) i * 0.09090909f;
+        e *= e;
+        e *= e;
+
+        if (i == trailLength - 1)
+        {
+            g.setColour (juce::Colour ((juce::uint8) 0x33, (juce::uint8) 0x33, (juce::uint8) 0x33, e * 0.3f));
+            g.strokePath (path, juce::PathStrokeType (7.0f, joint, cap));
+            g.setColour (juce::Colour ((juce::uint8) 0x59, (juce::uint8) 0x59, (juce::uint8) 0x59, e * 0.6f));
+            g.strokePath (path, juce::PathStrokeType (5.0f, joint, cap));
+        }
+
+        g.setColour (juce::Colour ((juce::uint8) 0x80, (juce::uint8) 0x80, (juce::uint8) 0x80, e));
+        g.strokePath (path, juce::PathStrokeType (3.0f, joint, cap));
+    }
+
+    newestPathIndex = (newestPathIndex + 1) % trailLength;
+}
+
+void SpectralMeter::paintDipCurve (juce::Graphics& g, float w, float h)
+{
+    if (dipCurve == nullptr || displayLogPositions == nullptr)
+        return;
+
+    // While the processor rewrites its curve the last complete copy is drawn again.
+    if (curvesReady != 0)
+        for (int i = 0; i < numDisplayPoints; ++i)
+            dipCurveCopy[(size_t) i] = (double) dipCurve[i];
+
+    dipPath.clear();
+    dipPath.startNewSubPath (displayLogPositions[0] * (w - 8.0f) + 3.0f, dipY ((float) dipCurveCopy[0], h));
+
+    for (int i = 1; i < numDisplayPoints; ++i)
+        dipPath.lineTo (displayLogPositions[i] * (w - 8.0f) + 3.0f, dipY ((float) dipCurveCopy[(size_t) i], h));
+
+    const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::beveled;
+    const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded;
+
+    g.setColour (juce::Colour (0xcc000000));
+    g.strokePath (dipPath, juce::PathStrokeType (9.0f, joint, cap));
+    g.setColour (juce::Colour (0x99ffe600));
+    g.strokePath (dipPath, juce::PathStrokeType (6.0f, joint, cap));
+    g.setColour (juce::Colour (0xffffe600));
+    g.strokePath (dipPath, juce::PathStrokeType (3.0f, joint, cap));
+}
+
+void SpectralMeter::paintBypassVeil (juce::Graphics& g, int w, int h) const
+{
+    g.setColour (juce::Colour (0xd1000000));
+    g.fillRect (0, 0, w, h);
+    g.setFont (EmbeddedFonts::fontFrom (monoTypeface, 84.0f));
+    g.setColour (juce::Colour (0x4cffffff));
+    g.drawFittedText ("BYPASSED", 0, 0, w, h, juce::Justification::centred, 1);
+}
+
+void SpectralMeter::paintGlassAndFrame (juce::Graphics& g, int w, int h) const
+{
+    const float wf = (float) w;
+    const float hf = (float) h;
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x26ffffff), 0.0f, 0.0f,
+                                             juce::Colour (0x00ffffff), 0.24f * hf, 0.026f * wf, false));
+    g.fillRect (3, 3, (int) (0.057f * wf), (int) (0.52f * hf));
+
+    if (overlayImage.isValid())
+        g.drawImage (overlayImage, 0, 0, w, h, 0, 0, overlayImage.getWidth(), overlayImage.getHeight());
+
+    g.setColour (juce::Colour (0xff000000));
+    g.drawRect (0, 0, w, h, 2);
+    g.setColour (juce::Colour (0xff4c4c4c));
+    g.fillRect (0, 0, 2, h);
+    g.setColour (juce::Colour (0xffa6a6a6));
+    g.fillRect (w - 2, 0, 2, h);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xe6808080), 0.0f, 0.0f,
+                                             juce::Colour (0x4c808080), wf, 0.0f, false));
+    g.fillRect (2, 0, w - 5, 2);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x66808080), 0.0f, 0.0f,
+                                             juce::Colour (0xb2808080), wf, 0.0f, false));
+    g.fillRect (2, h - 2, w - 4, 2);
+}

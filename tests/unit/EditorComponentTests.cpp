@@ -1,0 +1,384 @@
+// The editor's components painted headless: readout colours, knob frames, and what the
+// spectrum display shows for given data.
+
+#include <gtest/gtest.h>
+
+#include "EditorTestSupport.h"
+#include "SorvendalBinaryData.h"
+#include "ui/DigiDisplay.h"
+#include "ui/SorvendalLookAndFeel.h"
+#include "ui/SorvendalLookAndFeelBig.h"
+#include "ui/SpectralMeter.h"
+
+#include <array>
+#include <cmath>
+
+using editortest::brightness;
+using editortest::isYellow;
+
+//==============================================================================
+TEST (DigiDisplay, DigitColourFollowsTheLevel)
+{
+    struct Case { float level; juce::uint32 argb; };
+    for (const auto& c : { Case { 1.0f, 0xe61aff1a }, Case { 0.0f, 0xe6cccccc },
+                           Case { 2.0f, 0xe600ff00 }, Case { 0.5f, 0xe673e673 } })
+        EXPECT_EQ (DigiDisplay::textColourForLevel (c.level).getARGB(), c.argb) << c.level;
+}
+
+TEST (DigiDisplay, PaintsDigitsInTheLevelColourOnBlackWithLitEdges)
+{
+    for (const auto& [level, expected] : { std::pair { 1.0f, juce::Colour (0xe61aff1a) },
+                                           std::pair { 0.0f, juce::Colour (0xe6cccccc) } })
+    {
+        DigiDisplay readout;
+        readout.setBounds (0, 0, 53, 16);
+        readout.level = level;
+        readout.text = "-88.8";
+        const auto image = editortest::paintOnBlack (readout);
+
+        // The most strongly lit glyph pixel right of the glint carries the text colour over black.
+        juce::Colour brightest;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 17; x < 51; ++x)
+                if (brightness (image.getPixelAt (x, y)) > brightness (brightest))
+                    brightest = image.getPixelAt (x, y);
+
+        const auto onBlack = juce::Colours::black.overlaidWith (expected);
+        EXPECT_NEAR (brightest.getRed(), onBlack.getRed(), 3) << level;
+        EXPECT_NEAR (brightest.getGreen(), onBlack.getGreen(), 3) << level;
+        EXPECT_NEAR (brightest.getBlue(), onBlack.getBlue(), 3) << level;
+
+        EXPECT_EQ (image.getPixelAt (0, 8), juce::Colour (0xff595959));
+        EXPECT_EQ (image.getPixelAt (52, 8), juce::Colour (0xffb2b2b2));
+    }
+}
+
+TEST (DigiDisplay, EmptyTextDrawsOnlyFieldGlintAndEdges)
+{
+    DigiDisplay readout;
+    readout.setBounds (0, 0, 53, 16);
+    const auto image = editortest::paintOnBlack (readout);
+
+    EXPECT_GT (brightness (image.getPixelAt (3, 2)), 30.0f);   // glint square at (2, 1)
+    for (int x = 17; x < 52; ++x)
+        for (int y = 0; y < 16; ++y)
+            ASSERT_EQ (image.getPixelAt (x, y), juce::Colour (0xff000000)) << x << "," << y;
+}
+
+//==============================================================================
+TEST (KnobLookAndFeel, FrameIsRoundedUpFromThePosition)
+{
+    struct Case { double position; int frame; };
+    for (const auto& c : { Case { 0.0, 0 }, Case { 0.001, 1 }, Case { 1.0 / 128.0, 1 }, Case { 0.5, 64 },
+                           Case { 0.999, 128 }, Case { 1.0, 128 } })
+        EXPECT_EQ (SorvendalLookAndFeel::knobFrameFor (c.position, 129), c.frame) << c.position;
+}
+
+namespace
+{
+/** What a knob of the given size looks like when its look-and-feel draws it at a position. */
+juce::Image paintKnob (juce::LookAndFeel& lookAndFeel, int size, float position)
+{
+    juce::Slider slider;
+    slider.setBounds (0, 0, size, size);
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    juce::Graphics g (image);
+    lookAndFeel.drawRotarySlider (g, 0, 0, size, size, position, 0.0f, 1.0f, slider);
+    return image;
+}
+
+/** The same strip frame drawn by hand into a square of destSize at (0, 0). */
+juce::Image paintFrame (const juce::Image& strip, int frame, int canvas, int destSize)
+{
+    const int n = strip.getWidth();
+    juce::Image image (juce::Image::ARGB, canvas, canvas, true);
+    juce::Graphics g (image);
+    g.drawImage (strip, 0, 0, destSize, destSize, 0, frame * n, n, n);
+    return image;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return count;
+}
+} // namespace
+
+TEST (KnobLookAndFeel, DrawsTheChosenStripFrameIntoTheKnobSquare)
+{
+    SorvendalLookAndFeel main;
+    SorvendalLookAndFeelBig big;
+    const auto large = juce::ImageCache::getFromMemory (SorvendalBinaryData::knob_large_png, SorvendalBinaryData::knob_large_pngSize);
+    const auto small = juce::ImageCache::getFromMemory (SorvendalBinaryData::knob_small_png, SorvendalBinaryData::knob_small_pngSize);
+
+    struct Knob { const char* name; juce::LookAndFeel& lookAndFeel; const juce::Image& strip; int size, destSize; };
+    const Knob knobs[] = { { "Depth/enrichment", main, large, 68, 66 }, { "PeakQ", big, small, 48, 46 } };
+
+    for (const auto& k : knobs)
+        for (const auto& [position, frame] : { std::pair { 0.0f, 0 }, { 0.001f, 1 }, { 0.5f, 64 }, { 1.0f, 128 } })
+        {
+            SCOPED_TRACE (juce::String (k.name) + " at " + juce::String (position));
+            const auto drawn = paintKnob (k.lookAndFeel, k.size, position);
+
+            EXPECT_EQ (differingPixels (drawn, paintFrame (k.strip, frame, k.size, k.destSize)), 0);
+            // Neighbouring frames differ, so a frame off by one would show.
+            EXPECT_GT (differingPixels (drawn, paintFrame (k.strip, frame == 128 ? 127 : frame + 1, k.size, k.destSize)), 0);
+
+            // Nothing is drawn outside the destination square.
+            for (int i = 0; i < k.size; ++i)
+            {
+                ASSERT_EQ (drawn.getPixelAt (k.destSize, i).getAlpha(), 0);
+                ASSERT_EQ (drawn.getPixelAt (i, k.destSize).getAlpha(), 0);
+            }
+        }
+}
+
+TEST (KnobLookAndFeel, BigButtonTextIsIndentedAndRedWhenOn)
+{
+    // A 100 x 24 toggled button: text box (1, 4, 88, 16) in 0xffff6666.
+    SorvendalLookAndFeelBig big;
+    juce::TextButton button ("Bypass");
+    button.setBounds (0, 0, 100, 24);
+    button.setToggleState (true, juce::dontSendNotification);
+    button.setButtonText ("WWWWWWWWWWWWWWWWWWWWWWWWWWWW"); // fills its box whatever the font
+
+    juce::Image image (juce::Image::ARGB, 100, 24, true);
+    juce::Graphics g (image);
+    big.drawButtonText (g, button, false, false);
+
+    int left = 100, right = -1, top = 24, bottom = -1;
+    juce::Colour strongest;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (const auto p = image.getPixelAt (x, y); p.getAlpha() > 0)
+            {
+                left = std::min (left, x);
+                right = std::max (right, x);
+                top = std::min (top, y);
+                bottom = std::max (bottom, y);
+                if (p.getAlpha() > strongest.getAlpha())
+                    strongest = p;
+            }
+
+    EXPECT_GE (left, 1);
+    EXPECT_LE (right, 88);
+    EXPECT_GE (top, 4);
+    EXPECT_LE (bottom, 19);
+    EXPECT_EQ (strongest.withAlpha ((juce::uint8) 255), juce::Colour (0xffff6666));
+}
+
+//==============================================================================
+namespace
+{
+constexpr int meterW = 626, meterH = 115;
+
+/** Display positions and a dip curve computed the way the processor publishes them. */
+struct DisplayGrid
+{
+    std::array<float, 400> logPositions {};
+    std::array<float, 400> frequencies {};
+    std::array<float, 400> dipCurve {};
+
+    DisplayGrid()
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            frequencies[(size_t) i] = std::exp (2.9957323f + 0.0057853898f * (float) i);
+            logPositions[(size_t) i] = std::log10 (frequencies[(size_t) i]) * 1.0000001f - 1.3010302f;
+        }
+        dipCurve.fill (1.0f);
+    }
+};
+
+float meterX (float frequencyHz) { return SpectralMeter::logPosition (frequencyHz) * (meterW - 8) + 3; }
+float gainFromDb (float db) { return std::pow (10.0f, db / 20.0f); }
+float dipRow (float gainDb) { return (0.15f - gainDb / 20.0f) / 2.15f * meterH + 2.0f; }
+
+struct MeterFixture : ::testing::Test
+{
+    SpectralMeter meter;
+    DisplayGrid grid;
+
+    void SetUp() override { meter.setBounds (0, 0, meterW, meterH); }
+
+    juce::Image paint() { return editortest::paintOnBlack (meter); }
+
+    int yellowRowNear (const juce::Image& image, int x)
+    {
+        // Centre of the yellow run in a column, or -1.
+        int first = -1, last = -1;
+        for (int y = 0; y < meterH; ++y)
+            if (isYellow (image.getPixelAt (x, y)))
+            {
+                if (first < 0) first = y;
+                last = y;
+            }
+        return first < 0 ? -1 : (first + last) / 2;
+    }
+};
+} // namespace
+
+TEST_F (MeterFixture, WithoutDataItDrawsNoCurvesAndNoBands)
+{
+    // All pointers null and no bins, as before the editor's first tick.
+    meter.trackedFrequency = 0.0f;
+    const auto image = paint();
+
+    int curvePixels = 0;
+    for (int y = 4; y < meterH - 4; ++y)
+        for (int x = 4; x < meterW - 4; ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            curvePixels += (isYellow (p) || brightness (p) > 90.0f || p.getRed() - p.getGreen() > 25) ? 1 : 0;
+        }
+    EXPECT_EQ (curvePixels, 0);
+
+    // The frame is drawn: dark left edge, light right edge.
+    EXPECT_EQ (image.getPixelAt (0, 50), juce::Colour (0xff4c4c4c));
+    EXPECT_EQ (image.getPixelAt (meterW - 1, 50), juce::Colour (0xffa6a6a6));
+}
+
+TEST_F (MeterFixture, DipCurveLiesWhereTheResponseMapsIt)
+{
+    // One cusp of -24 dB at 60 Hz, flat elsewhere.
+    // A cusp of -24 dB at 60 Hz shaped as the processor shapes it for Q 67.
+    const float depth = gainFromDb (-24.0f);
+    const float exponent = std::sqrt (depth) * 2.5f * 67.0f;
+    for (size_t i = 0; i < 400; ++i)
+    {
+        const float f = grid.frequencies[i];
+        const float r = f <= 60.0f ? f / 60.0f : 60.0f / f;
+        const float w = r > 0.997f ? 1.0f : std::pow (r, exponent);
+        grid.dipCurve[i] = 1.0f - w + w * depth;
+    }
+    meter.dipCurve = grid.dipCurve.data();
+    meter.displayLogPositions = grid.logPositions.data();
+    meter.curvesReady = 1;
+    const auto image = paint();
+
+    EXPECT_NEAR (yellowRowNear (image, (int) meterX (30.0f)), dipRow (0.0f), 3.0f);
+    EXPECT_NEAR (yellowRowNear (image, (int) meterX (150.0f)), dipRow (0.0f), 3.0f);
+    int lowestYellow = -1;
+    for (int y = 0; y < meterH; ++y)
+        if (isYellow (image.getPixelAt (juce::roundToInt (meterX (60.0f)), y)))
+            lowestYellow = y;
+    // The bevelled tip of the cusp reaches its full depth.
+    EXPECT_NEAR (lowestYellow, dipRow (-24.0f), 3.0f);
+}
+
+TEST_F (MeterFixture, DipCurveKeepsTheLastCompleteCopyWhileTheProcessorRewritesIt)
+{
+    meter.dipCurve = grid.dipCurve.data();
+    meter.displayLogPositions = grid.logPositions.data();
+    meter.curvesReady = 1;
+    paint();
+
+    grid.dipCurve.fill (gainFromDb (-20.0f));
+    meter.curvesReady = 0;
+    EXPECT_NEAR (yellowRowNear (paint(), 300), dipRow (0.0f), 3.0f);
+
+    meter.curvesReady = 1;
+    EXPECT_NEAR (yellowRowNear (paint(), 300), dipRow (-20.0f), 3.0f);
+}
+
+TEST_F (MeterFixture, HarmonicBandsSitAtTheSubHarmonicsAndHarmonicsOfTheTrackedFrequency)
+{
+    meter.enrichmentAmount = 1.0f;
+    meter.dynamicsGainDb = 0.0f;
+
+    const auto redAt = [] (const juce::Image& image, float frequency)
+    {
+        const auto p = image.getPixelAt (juce::roundToInt (SpectralMeter::logPosition (frequency) * meterW), meterH / 2);
+        return p.getRed() - p.getGreen();
+    };
+
+    struct Case { float tracked; std::vector<float> banded, clear; };
+    const Case cases[] = {
+        { 100.0f, { 50.0f }, { 120.0f, 175.0f } },    // 200 Hz and above are never drawn
+        { 45.0f, { 90.0f }, { 60.0f, 120.0f } },
+        { 8.0f, {}, { 24.0f, 40.0f, 90.0f } },         // at or below 10 Hz nothing is drawn
+    };
+
+    for (const auto& c : cases)
+    {
+        meter.trackedFrequency = c.tracked;
+        const auto image = paint();
+        for (float f : c.banded)
+            EXPECT_GT (redAt (image, f), 30) << c.tracked << " Hz tracked, band at " << f;
+        for (float f : c.clear)
+            EXPECT_LT (redAt (image, f), 12) << c.tracked << " Hz tracked, nothing at " << f;
+    }
+
+    // Enrichment off leaves the bands practically invisible.
+    meter.trackedFrequency = 45.0f;
+    meter.enrichmentAmount = 0.0f;
+    EXPECT_LT (redAt (paint(), 90.0f), 12);
+}
+
+TEST_F (MeterFixture, SpectrumTrailFollowsThePowerAndFades)
+{
+    constexpr int lowBinLimit = 20;
+    std::vector<float> power (lowBinLimit + 3, 1.0e-3f);   // 30 dB down: a third of the way
+    meter.ensureBinCapacity (lowBinLimit + 3);
+    for (int j = 0; j < lowBinLimit + 3; ++j)
+        meter.binPositions[(size_t) j] = SpectralMeter::logPosition (20.0f + 9.0f * (float) j);
+    meter.lowBinLimit = lowBinLimit;
+    meter.powerSpectrum = power.data();
+
+    const auto greyRow = [] (const juce::Image& image, int x)
+    {
+        int best = -1;
+        float bestLevel = 40.0f;
+        for (int y = 0; y < meterH; ++y)
+            if (const float b = brightness (image.getPixelAt (x, y)); b > bestLevel)
+            {
+                bestLevel = b;
+                best = y;
+            }
+        return best;
+    };
+
+    const int x = (int) meterX (100.0f);
+    const float expectedRow = (1.0f - (1.0f - 3.0f / 9.0f)) * meterH + 2.0f;
+    EXPECT_NEAR (greyRow (paint(), x), expectedRow, 2.0f);
+
+    // The level drops by 45 dB: the new curve moves down, the old one stays as a fainter trail.
+    std::fill (power.begin(), power.end(), 1.0e-7f / std::sqrt (10.0f));
+    paint();
+    const auto image = paint();
+    const float newRow = (1.0f - (1.0f - 7.5f / 9.0f)) * meterH + 2.0f;
+    EXPECT_NEAR (greyRow (image, x), newRow, 2.0f);
+    const float oldTrail = brightness (image.getPixelAt (x, juce::roundToInt (expectedRow)));
+    EXPECT_GT (oldTrail, 25.0f);
+    EXPECT_LT (oldTrail, brightness (image.getPixelAt (x, juce::roundToInt (newRow))));
+
+    // Too few bin positions for the announced limit: the trail is left alone, nothing breaks.
+    meter.lowBinLimit = 200;
+    EXPECT_NO_FATAL_FAILURE (paint());
+    meter.lowBinLimit = 0;
+    EXPECT_NO_FATAL_FAILURE (paint());
+}
+
+TEST_F (MeterFixture, BypassVeilDarkensEverythingAndSaysBypassed)
+{
+    meter.dipCurve = grid.dipCurve.data();
+    meter.displayLogPositions = grid.logPositions.data();
+    meter.curvesReady = 1;
+    const auto open = paint();
+    const int curveRow = yellowRowNear (open, 200);
+    ASSERT_GE (curveRow, 0);
+
+    meter.bypassed = true;
+    const auto veiled = paint();
+    EXPECT_LT (brightness (veiled.getPixelAt (200, curveRow)), 0.3f * brightness (open.getPixelAt (200, curveRow)));
+
+    // "BYPASSED" in translucent white across the middle of the display.
+    int letterPixels = 0;
+    for (int y = 20; y < 95; ++y)
+        for (int x = 100; x < 520; ++x)
+            letterPixels += brightness (veiled.getPixelAt (x, y)) > 60.0f ? 1 : 0;
+    EXPECT_GT (letterPixels, 2000);
+}
