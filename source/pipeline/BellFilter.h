@@ -35,7 +35,8 @@ struct BellFilter
         m2 = 0.0;
     }
 
-    static double amplitudeFor (float gainDb) noexcept { return std::pow (10.0, (double) gainDb * 0.025); }
+    /** 10^(gainDb / 40), through exp, which costs a fraction of pow. */
+    static double amplitudeFor (float gainDb) noexcept { return std::exp ((double) gainDb * (0.025 * 2.302585092994046)); }
 
     static double warpedFrequency (float centreHz, double sampleRate) noexcept
     {

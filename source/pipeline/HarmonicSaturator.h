@@ -32,7 +32,8 @@ public:
     {
         using Approximations = juce::dsp::FastMathApproximations;
 
-        saturatorInputDb = 20.0f * std::log10 (std::max (std::abs (x), 1e-21f));
+        // 20 log10 |x|, through the natural logarithm, which costs a fraction of log10.
+        saturatorInputDb = 8.685889638f * std::log (std::max (std::abs (x), 1e-21f));
 
         if (saturatorInputDb >= saturatorLevelDb)
             saturatorLevelDb += (saturatorInputDb - saturatorLevelDb) * saturatorLevelAttackCoeff;

@@ -26,49 +26,55 @@ void LowBandChain::process (float* samples, const float* baseRateLowBand, int nu
 {
     constexpr auto relaxed = std::memory_order_relaxed;
 
-    const bool silent = ! (levelDb > -100.0f);
+    const bool levelIsSilent = ! (levelDb > -100.0f);
     const float evenHarmonicGain = HarmonicSaturator::evenHarmonicGain();
     const float dryShare = 1.0f - parameters.enrichmentAmount.load (relaxed);
-    const int numSamples = numBaseSamples * oversamplingFactor;
 
-    for (int n = 0; n < numSamples; ++n)
+    for (int i = 0; i < numBaseSamples; ++i)
     {
-        if (n % oversamplingFactor == 0)
-        {
-            tracker.pushSample (baseRateLowBand[n / oversamplingFactor]);
-            bells.recompute (tracker.getTrackedFrequency(), tracker.getPeakFrequency(),
-                             { parameters.depthAttenuationDb.load (relaxed), parameters.peakQ.load (relaxed),
-                               dynamics.getDynamicsGainDb() });
-        }
+        // The tracker steps once per base-rate sample, and the bells follow it at once.
+        tracker.pushSample (baseRateLowBand[i]);
+        bells.recompute (tracker.getTrackedFrequency(), tracker.getPeakFrequency(),
+                         { parameters.depthAttenuationDb.load (relaxed), parameters.peakQ.load (relaxed),
+                           dynamics.getDynamicsGainDb() });
 
-        const float y0 = lookAheadDelay.process (0, samples[n]);
+        for (int n = i * oversamplingFactor; n < (i + 1) * oversamplingFactor; ++n)
+            processSample (samples[n], levelIsSilent, evenHarmonicGain, dryShare, parameters);
+    }
+}
 
-        if (++dynamicsCounter >= dynamicsIntervalSamples)
-        {
-            dynamics.tick (y0);
-            dynamicsCounter = 0;
-        }
+void LowBandChain::processSample (float& sample, bool silent, float evenHarmonicGain, float dryShare,
+                                  const ParameterState& parameters) noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
 
-        const float y1 = guard (bells.dipBellLow.process (y0), 1.0f, bells.dipBellLow);
-        const float dipped = guard (bells.dipBellHigh.process (y1), 1.0f, bells.dipBellHigh);
-        const float emphasised = guard (bells.emphasisBell.process (dipped), 3.0f, bells.emphasisBell);
-        const float saturated = saturator.process (emphasised, evenHarmonicGain);
-        const float y4 = guard (bells.deemphasisBell.process (saturated), 1.0f, bells.deemphasisBell);
-        const float enriched = guard (dcBlocker.processSample (y4), 1.0f, dcBlocker);
+    const float y0 = lookAheadDelay.process (0, sample);
 
-        const float out = enriched * parameters.enrichmentAmount.load (relaxed) + dipped * dryShare;
+    if (++dynamicsCounter >= dynamicsIntervalSamples)
+    {
+        dynamics.tick (y0);
+        dynamicsCounter = 0;
+    }
 
-        if (silent)
-            resetFilterStates();
+    const float y1 = guard (bells.dipBellLow.process (y0), 1.0f, bells.dipBellLow);
+    const float dipped = guard (bells.dipBellHigh.process (y1), 1.0f, bells.dipBellHigh);
+    const float emphasised = guard (bells.emphasisBell.process (dipped), 3.0f, bells.emphasisBell);
+    const float saturated = saturator.process (emphasised, evenHarmonicGain);
+    const float y4 = guard (bells.deemphasisBell.process (saturated), 1.0f, bells.deemphasisBell);
+    const float enriched = guard (dcBlocker.processSample (y4), 1.0f, dcBlocker);
 
-        samples[n] = protection.process (out, y0);
+    const float out = enriched * parameters.enrichmentAmount.load (relaxed) + dipped * dryShare;
 
-        if (curves.countSample())
-        {
-            curves.refresh (bells.getDepthAttenuationGain(), parameters.peakQ.load (relaxed),
-                            bells.getDipFrequencyLow(), bells.getDipFrequencyHigh());
-            curvesReady = 1;
-        }
+    if (silent)
+        resetFilterStates();
+
+    sample = protection.process (out, y0);
+
+    if (curves.countSample())
+    {
+        curves.refresh (bells.getDepthAttenuationGain(), parameters.peakQ.load (relaxed),
+                        bells.getDipFrequencyLow(), bells.getDipFrequencyHigh());
+        curvesReady = 1;
     }
 }
 

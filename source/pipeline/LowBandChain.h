@@ -46,6 +46,9 @@ public:
     const DisplayCurves& getCurves() const noexcept         { return curves; }
 
 private:
+    void processSample (float& sample, bool silent, float evenHarmonicGain, float dryShare,
+                        const ParameterState& parameters) noexcept;
+
     template <typename Stage>
     float guard (float y, float limit, Stage& stage) noexcept
     {
