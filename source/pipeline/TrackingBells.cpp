@@ -11,10 +11,18 @@ void TrackingBells::prepare (double newOversampledSampleRate) noexcept
     emphasisBell.design (100.0f, 1.0f, 0.71f, oversampledSampleRate);
     deemphasisBell.design (100.0f, -1.0f, 0.71f, oversampledSampleRate);
     resetStates();
+    lastTrackedFrequency = lastPeakFrequency = -1.0f;
 }
 
 void TrackingBells::recompute (float trackedFrequency, float peakFrequency, const Settings& settings) noexcept
 {
+    if (trackedFrequency == lastTrackedFrequency && peakFrequency == lastPeakFrequency && settings == lastSettings)
+        return;
+
+    lastTrackedFrequency = trackedFrequency;
+    lastPeakFrequency = peakFrequency;
+    lastSettings = settings;
+
     // 1 on the detected peak, 0 at 50 % away or more. A peak interpolated to 0 Hz or below
     // (possible only from pathological magnitudes) counts as far away.
     trackingWeight = peakFrequency > 0.0f

@@ -18,6 +18,12 @@ public:
         float depthAttenuationDb = 0.0f; // minus the "Depth" value
         float peakQ = 0.71f;
         float dynamicsGainDb = 0.0f;      // each dB deepens the dips by 8 %
+
+        bool operator== (const Settings& other) const noexcept
+        {
+            return depthAttenuationDb == other.depthAttenuationDb && peakQ == other.peakQ
+                && dynamicsGainDb == other.dynamicsGainDb;
+        }
     };
 
     /** Designs all four at 100 Hz (dips flat, emphasis +-1 dB) and clears their states. */
@@ -47,6 +53,11 @@ public:
 
 private:
     double oversampledSampleRate = 88200.0;
+
+    // The inputs of the last design: once a note has settled nothing changes, and the same
+    // inputs give the same coefficients, so the design is skipped.
+    float lastTrackedFrequency = -1.0f, lastPeakFrequency = -1.0f;
+    Settings lastSettings;
     float trackingWeight = 1.0f;
     float depthAttenuationGain = 1.0f;
     float dipFrequencyLow = 100.0f;
