@@ -18,7 +18,7 @@ void LoudnessMatcher::prepare (int numChannels, double sampleRate, int maximumBl
 
         // One sample per block: the delay counts blocks.
         loudnessDelay.reset();
-        loudnessDelay.prepare ({ loudnessSampleRate / loudnessBlockSize, 1, 1 });
+        loudnessDelay.prepare ({ loudnessSampleRate / (float) loudnessBlockSize, 1, 1 });
     }
 
     loudnessDelay.setDelay (juce::jlimit (0.0f, (float) loudnessDelay.getMaximumDelayInSamples() - 1.0f, loudnessDelayBlocks));
