@@ -40,7 +40,18 @@ struct BellFilter
 
     static double warpedFrequency (float centreHz, double sampleRate) noexcept
     {
-        return std::tan ((double) (3.1415927f * centreHz) / sampleRate);
+        const double w = (double) (3.1415927f * centreHz) / sampleRate;
+
+        // The bells live far below Nyquist, where four terms of tan's Taylor series are
+        // exact to 1e-12 relative (to double precision where the bells usually sit) at a
+        // fraction of the library call's cost; they are redesigned every sample.
+        if (std::abs (w) < 0.05)
+        {
+            const double w2 = w * w;
+            return w * (1.0 + w2 * (1.0 / 3.0 + w2 * (2.0 / 15.0 + w2 * (17.0 / 315.0))));
+        }
+
+        return std::tan (w);
     }
 
     float process (float input) noexcept

@@ -66,3 +66,13 @@ TEST (TrackingBells, NothingHappensAwayFromTheDetectedPeak)
     bells.recompute (100.0f, -3.0f, { -12.0f, 67.0f, 0.0f }); // a nonsensical peak never cuts
     EXPECT_EQ (bells.getTrackingWeight(), 0.0f);
 }
+
+TEST (TrackingBells, FastWarpMatchesTheLibraryTangent)
+{
+    for (double rate : { 88200.0, 96000.0, 176400.0, 192000.0 })
+        for (float hz = 1.0f; hz < 30000.0f; hz *= 1.01f)
+        {
+            const double exact = std::tan ((double) (3.1415927f * hz) / rate);
+            ASSERT_NEAR (BellFilter::warpedFrequency (hz, rate) / exact, 1.0, 1e-12) << hz << " @ " << rate;
+        }
+}
