@@ -46,11 +46,10 @@ void SpectralPeakTracker::prepare (double sampleRate)
 
 void SpectralPeakTracker::analyseFrame() noexcept
 {
-    // Oldest sample first.
-    const auto firstPart = (size_t) (analysisWindowLength - analysisWritePos);
-    std::copy (analysisRing.begin() + analysisWritePos, analysisRing.begin() + analysisWindowLength, fftBuffer.begin());
-    std::copy (analysisRing.begin(), analysisRing.begin() + analysisWritePos, fftBuffer.begin() + (std::ptrdiff_t) firstPart);
-    juce::FloatVectorOperations::multiply (fftBuffer.data(), analysisWindow.data(), std::min (analysisWindowLength, (int) analysisWindow.size()));
+    // Unwrap the ring, oldest sample first, and window it in the same pass.
+    const int olderPart = analysisWindowLength - analysisWritePos;
+    juce::FloatVectorOperations::multiply (fftBuffer.data(), analysisRing.data() + analysisWritePos, analysisWindow.data(), olderPart);
+    juce::FloatVectorOperations::multiply (fftBuffer.data() + olderPart, analysisRing.data(), analysisWindow.data() + olderPart, analysisWritePos);
 
     if (fftOrder >= 12 && fftOrder <= maxFftOrder)
         ffts[(size_t) (fftOrder - 12)]->performRealOnlyForwardTransform (fftBuffer.data(), true);
