@@ -1,0 +1,47 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <ostream>
+
+struct RenderResult;
+
+/** The whole of sorvendal-render: parses the arguments, checks every input and
+    destination before writing anything, renders, and prints and writes the results.
+
+    Exit codes: 0 success, 1 a file could not be rendered, 2 a usage error.
+*/
+class RenderCommand
+{
+public:
+    /** errorsToTerminal chooses the redrawn progress bar over plain progress lines. */
+    RenderCommand (std::ostream& out, std::ostream& err, bool errorsToTerminal);
+
+    int run (const juce::ArgumentList& arguments);
+
+    static constexpr int exitSuccess = 0;
+    static constexpr int exitRenderFailed = 1;
+    static constexpr int exitUsage = 2;
+
+    static constexpr const char* demoDryName = "demo-dry.wav";
+    static constexpr const char* demoProcessedName = "demo-processed.wav";
+
+private:
+    struct Task
+    {
+        juce::File input;
+        juce::File output;
+        juce::File snapshot;
+    };
+
+    juce::Result writeDemoInput (RenderOptions& options);
+    juce::Result planTasks (const RenderOptions& options, std::vector<Task>& tasks) const;
+    juce::Result checkPaths (const RenderOptions& options, const std::vector<Task>& tasks) const;
+    void printError (const juce::String& message);
+    void printSummary (const RenderResult& result);
+
+    std::ostream& out;
+    std::ostream& err;
+    bool errorsToTerminal;
+    bool quiet = false;
+};
