@@ -10,7 +10,9 @@ juce::Result checkWritableDestination (const juce::File& destination)
     if (! folder.isDirectory())
         return juce::Result::fail (destination.getFullPathName() + ": the folder " + folder.getFullPathName() + " does not exist");
 
-    if (! folder.hasWriteAccess())
+    // Permissions alone do not tell (root, read-only or virtual file systems): try it.
+    juce::TemporaryFile probe (destination, juce::TemporaryFile::useHiddenFile);
+    if (! probe.getFile().create().wasOk())
         return juce::Result::fail (destination.getFullPathName() + ": the folder is not writable");
 
     return juce::Result::ok();

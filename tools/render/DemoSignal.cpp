@@ -47,9 +47,9 @@ void addKick (juce::AudioBuffer<float>& out, juce::Random& noise)
 
         phase = sinceHit < 1.0 / sr ? 0.0 : phase + twoPi * frequency / sr;
 
-        const auto body = std::sin (phase) * attackDecay (sinceHit, 0.002, 0.25);
+        const auto body = std::sin (phase) * attackDecay (sinceHit, 0.002, 0.12);
         const auto click = (noise.nextDouble() * 2.0 - 1.0) * attackDecay (sinceHit, 0.0005, 0.003);
-        const auto value = (float) (0.55 * body + 0.15 * click);
+        const auto value = (float) (0.5 * body + 0.15 * click);
 
         out.addSample (0, i, value);
         out.addSample (1, i, value);
@@ -99,7 +99,7 @@ void addResonantNote (juce::AudioBuffer<float>& out)
         phase += twoPi * frequency / sr;
 
         const auto swell = juce::jmin (1.0, sinceBar / 0.1) * (0.75 + 0.25 * std::exp (-sinceBar / 0.4));
-        const auto value = (float) (0.32 * swell * std::sin (phase));
+        const auto value = (float) (0.4 * swell * std::sin (phase));
 
         out.addSample (0, i, value);
         out.addSample (1, i, value);

@@ -231,18 +231,20 @@ juce::Result RenderCommand::checkPaths (const RenderOptions& options, const std:
                 return juce::Result::fail (written[i].getFullPathName() + ": two results would be written to this one file");
     }
 
-    if (options.outputDirectory != juce::File() && ! options.outputDirectory.isDirectory())
-    {
-        if (options.outputDirectory.existsAsFile())
-            return juce::Result::fail (options.outputDirectory.getFullPathName() + ": is a file, not a folder");
+    // A missing output folder is created, but only once everything else has passed.
+    const auto& folder = options.outputDirectory;
+    const bool folderMissing = folder != juce::File() && ! folder.isDirectory();
 
-        if (! options.outputDirectory.createDirectory().wasOk())
-            return juce::Result::fail (options.outputDirectory.getFullPathName() + ": cannot create the folder");
-    }
+    if (folderMissing && folder.exists())
+        return juce::Result::fail (folder.getFullPathName() + ": is a file, not a folder");
 
     for (const auto& file : written)
-        if (auto writable = checkWritableDestination (file); writable.failed())
-            return writable;
+        if (! (folderMissing && file.isAChildOf (folder)))
+            if (auto writable = checkWritableDestination (file); writable.failed())
+                return writable;
+
+    if (folderMissing && ! folder.createDirectory().wasOk())
+        return juce::Result::fail (folder.getFullPathName() + ": cannot create the folder");
 
     return juce::Result::ok();
 }

@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include "RenderCommand.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sstream>
+
+namespace
+{
+/** Deterministic test material with real low end: a bass tone that moves, plus noise. */
+juce::AudioBuffer<float> makeMusic (int numChannels, double sampleRate, double seconds)
+{
+    const auto numSamples = (int) (seconds * sampleRate);
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    juce::Random random (1234);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = i / sampleRate;
+        const auto bass = 0.4 * std::sin (juce::MathConstants<double>::twoPi * (55.0 + 10.0 * t) * t);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            buffer.setSample (channel, i, (float) (bass + 0.05 * (random.nextDouble() * 2.0 - 1.0)));
+    }
+
+    return buffer;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bits)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), sampleRate, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+}
+
+void writeAiff (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bits)
+{
+    file.deleteFile();
+    juce::AiffAudioFormat aiff;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        aiff.createWriterFor (file.createOutputStream().release(), sampleRate, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+}
+
+struct LoadedAudio
+{
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+};
+
+LoadedAudio readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    LoadedAudio loaded;
+    if (reader == nullptr)
+        return loaded;
+
+    loaded.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&loaded.buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    loaded.sampleRate = reader->sampleRate;
+    loaded.bitsPerSample = (int) reader->bitsPerSample;
+    return loaded;
+}
+
+double maxDifferenceDb (const juce::AudioBuffer<float>& a, int aOffset, const juce::AudioBuffer<float>& b, int numSamples)
+{
+    float worst = 0.0f;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            worst = juce::jmax (worst, std::abs (a.getSample (channel, aOffset + i) - b.getSample (channel, i)));
+
+    return juce::Decibels::gainToDecibels (worst, -400.0f);
+}
+
+class RenderCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("sorvendal-render-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    /** Runs the renderer in-process; relative paths resolve inside the test folder. */
+    int run (const juce::StringArray& arguments)
+    {
+        out.str ({});
+        err.str ({});
+        const auto previous = juce::File::getCurrentWorkingDirectory();
+        folder.setAsCurrentWorkingDirectory();
+        RenderCommand command (out, err, false);
+        const auto code = command.run (juce::ArgumentList ("sorvendal-render", arguments));
+        previous.setAsCurrentWorkingDirectory();
+        return code;
+    }
+
+    juce::var runReport (const juce::File& report) const { return juce::JSON::parse (report); }
+
+    juce::StringArray filesInFolder (const juce::File& where) const
+    {
+        juce::StringArray names;
+        for (const auto& entry : juce::RangedDirectoryIterator (where, false, "*", juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    juce::File folder;
+    std::ostringstream out, err;
+};
+} // namespace
+
+//==============================================================================
+// Latency compensation: a bypassed render must give back the input itself, sample for
+// sample, at every rate and channel count, whatever delay the plug-in reports.
+TEST_F (RenderCommandTest, BypassedRenderNullsAgainstTheInput)
+{
+    struct Case { int channels; double sampleRate; int blockSize; };
+    for (const auto c : { Case { 2, 48000.0, 512 }, Case { 1, 44100.0, 333 }, Case { 2, 96000.0, 1024 } })
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " channel(s) at " + juce::String (c.sampleRate) + " Hz");
+        const auto input = makeMusic (c.channels, c.sampleRate, 1.5);
+        writeWav (file ("in.wav"), input, c.sampleRate, 32);
+
+        ASSERT_EQ (run ({ "in.wav", "-o", "out.wav", "--bypass", "--block-size", juce::String (c.blockSize) }), 0) << err.str();
+
+        const auto rendered = readAudio (file ("out.wav"));
+        ASSERT_EQ (rendered.buffer.getNumChannels(), c.channels);
+        ASSERT_EQ (rendered.buffer.getNumSamples(), input.getNumSamples());
+        EXPECT_EQ (rendered.sampleRate, c.sampleRate);
+        EXPECT_EQ (rendered.bitsPerSample, 32);
+        EXPECT_LT (maxDifferenceDb (rendered.buffer, 0, input, input.getNumSamples()), -100.0);
+    }
+}
+
+TEST_F (RenderCommandTest, KeepLatencyDelaysByExactlyTheReportedLatencyAndKeepsTheTail)
+{
+    const auto input = makeMusic (2, 44100.0, 1.0);
+    writeWav (file ("in.wav"), input, 44100.0, 32);
+
+    ASSERT_EQ (run ({ "in.wav", "-o", "out.wav", "--bypass", "--keep-latency", "--report", "report.json" }), 0) << err.str();
+
+    const auto report = runReport (file ("report.json"))["files"][0];
+    const auto latency = (int) report["latencySamples"];
+    EXPECT_FALSE ((bool) report["latencyCompensated"]);
+
+    const auto rendered = readAudio (file ("out.wav"));
+    ASSERT_EQ (rendered.buffer.getNumSamples(), input.getNumSamples() + latency);
+    EXPECT_LT (maxDifferenceDb (rendered.buffer, latency, input, input.getNumSamples()), -100.0);
+    if (latency > 0)
+        EXPECT_LT (rendered.buffer.getMagnitude (0, latency), 1.0e-5f);
+}
+
+TEST_F (RenderCommandTest, RendersAreIdenticalFromRunToRun)
+{
+    writeWav (file ("in.wav"), makeMusic (2, 48000.0, 2.0), 48000.0, 24);
+
+    ASSERT_EQ (run ({ "in.wav", "-o", "first.wav", "--depth", "12", "--enrichment", "80", "--report", "first.json" }), 0) << err.str();
+    ASSERT_EQ (run ({ "in.wav", "-o", "second.wav", "--depth", "12", "--enrichment", "80", "--report", "second.json" }), 0) << err.str();
+
+    juce::MemoryBlock first, second;
+    ASSERT_TRUE (file ("first.wav").loadFileAsData (first));
+    ASSERT_TRUE (file ("second.wav").loadFileAsData (second));
+    EXPECT_GT (first.getSize(), 0u);
+    EXPECT_TRUE (first == second);
+
+    // The telemetry, too, depends on nothing but the input and the settings.
+    auto withoutPaths = [this] (const char* name)
+    {
+        auto entry = runReport (file (name))["files"][0];
+        entry.getDynamicObject()->removeProperty ("output");
+        return juce::JSON::toString (entry);
+    };
+    EXPECT_EQ (withoutPaths ("first.json"), withoutPaths ("second.json"));
+}
+
+//==============================================================================
+TEST_F (RenderCommandTest, BadInputsFailWithOneLineAndLeaveNoOutput)
+{
+    const auto music = makeMusic (2, 48000.0, 0.5);
+    writeWav (file ("good.wav"), music, 48000.0, 16);
+    file ("sub").createDirectory();
+    file ("text.wav").replaceWithText ("this is not audio\n");
+    {
+        const unsigned char garbage[] = { 'R', 'I', 'F', 'F', 0x40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                          0xff, 0xff, 0xff, 0x7f, 0x01, 0x00, 0x09, 0x00, 0x13, 0x37 };
+        file ("garbage.wav").replaceWithData (garbage, sizeof (garbage));
+    }
+    writeWav (file ("three.wav"), makeMusic (3, 48000.0, 0.2), 48000.0, 16);
+    writeWav (file ("slow.wav"), makeMusic (1, 22050.0, 0.2), 22050.0, 16);
+    writeWav (file ("fast.wav"), makeMusic (1, 384000.0, 0.05), 384000.0, 16);
+    writeWav (file ("empty.wav"), juce::AudioBuffer<float> (2, 0), 48000.0, 16);
+    writeWav (file ("cut.wav"), music, 48000.0, 24);
+    {
+        juce::MemoryBlock whole;
+        file ("cut.wav").loadFileAsData (whole);
+        file ("cut.wav").replaceWithData (whole.getData(), whole.getSize() / 2);
+    }
+    file ("plain-file").replaceWithText ("x");
+
+    struct Case { const char* why; juce::StringArray arguments; int exitCode; };
+    const Case cases[] = {
+        { "missing input",              { "nothere.wav", "--out-dir", "out" }, 1 },
+        { "folder as input",            { "sub", "--out-dir", "out" }, 1 },
+        { "not audio",                  { "text.wav", "--out-dir", "out" }, 1 },
+        { "corrupt header",             { "garbage.wav", "--out-dir", "out" }, 1 },
+        { "truncated data",             { "cut.wav", "--out-dir", "out" }, 1 },
+        { "three channels",             { "three.wav", "--out-dir", "out" }, 1 },
+        { "rate too low",               { "slow.wav", "--out-dir", "out" }, 1 },
+        { "rate too high",              { "fast.wav", "--out-dir", "out" }, 1 },
+        { "no samples",                 { "empty.wav", "--out-dir", "out" }, 1 },
+        { "one bad input in a batch",   { "good.wav", "cut.wav", "--out-dir", "out" }, 1 },
+        { "output is the input",        { "good.wav", "-o", "good.wav" }, 1 },
+        { "out-dir holds the input",    { "good.wav", "--out-dir", "." }, 1 },
+        { "report over the input",      { "good.wav", "--out-dir", "out", "--report", "good.wav" }, 1 },
+        { "two inputs, one name",       { "good.wav", "sub/../good.wav", "--out-dir", "out" }, 1 },
+        { "output folder missing",      { "good.wav", "-o", "nowhere/out/x.wav" }, 1 },
+        { "out-dir is a file",          { "good.wav", "--out-dir", "plain-file" }, 1 },
+        { "report folder missing",      { "good.wav", "--out-dir", "out", "--report", "nowhere/r.json" }, 1 },
+        { "output folder unwritable",   { "good.wav", "-o", "/proc/sorvendal.wav" }, 1 },
+        { "snapshot folder unwritable", { "good.wav", "--out-dir", "out", "--snapshot", "/proc/sorvendal.png" }, 1 },
+        { "depth not a number",         { "good.wav", "--out-dir", "out", "--depth", "deep" }, 2 },
+        { "depth with a unit",          { "good.wav", "--out-dir", "out", "--depth", "6dB" }, 2 },
+        { "depth out of range",         { "good.wav", "--out-dir", "out", "--depth", "18.5" }, 2 },
+        { "negative depth",             { "good.wav", "--out-dir", "out", "--depth", "-1" }, 2 },
+        { "q out of range",             { "good.wav", "--out-dir", "out", "--q=35" }, 2 },
+        { "enrichment out of range",    { "good.wav", "--out-dir", "out", "--enrichment", "101" }, 2 },
+        { "enrichment not finite",      { "good.wav", "--out-dir", "out", "--enrichment", "nan" }, 2 },
+        { "block size zero",            { "good.wav", "--out-dir", "out", "--block-size", "0" }, 2 },
+        { "block size fractional",      { "good.wav", "--out-dir", "out", "--block-size", "512.5" }, 2 },
+        { "block size huge",            { "good.wav", "--out-dir", "out", "--block-size", "99999999999" }, 2 },
+        { "bits unknown",               { "good.wav", "--out-dir", "out", "--bits", "32" }, 2 },
+        { "value missing",              { "good.wav", "--out-dir", "out", "--depth" }, 2 },
+        { "flag with a value",          { "good.wav", "--out-dir", "out", "--bypass=yes" }, 2 },
+        { "unknown option",             { "good.wav", "--out-dir", "out", "--loud" }, 2 },
+        { "option twice",               { "good.wav", "--out-dir", "out", "--q", "40", "--q", "50" }, 2 },
+        { "no destination",             { "good.wav" }, 2 },
+        { "both destinations",          { "good.wav", "-o", "x.wav", "--out-dir", "out" }, 2 },
+        { "-o with two inputs",         { "good.wav", "good.wav", "-o", "x.wav" }, 2 },
+        { "-o not a wav",               { "good.wav", "-o", "x.mp3" }, 2 },
+        { "snapshot not a png",         { "good.wav", "-o", "x.wav", "--snapshot", "x.jpg" }, 2 },
+        { "no input",                   { "--out-dir", "out" }, 2 },
+        { "demo with an input",         { "--demo", "good.wav" }, 2 },
+    };
+
+    juce::MemoryBlock goodBefore;
+    file ("good.wav").loadFileAsData (goodBefore);
+    const auto before = filesInFolder (folder);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        EXPECT_EQ (run (c.arguments), c.exitCode);
+
+        const auto message = juce::String (err.str());
+        EXPECT_TRUE (message.startsWith ("sorvendal-render: ")) << message;
+        EXPECT_EQ (message.indexOfChar ('\n'), message.length() - 1) << message;
+        EXPECT_TRUE (out.str().empty()) << out.str();
+
+        // Nothing written, not even a hidden temporary file; the input untouched.
+        EXPECT_EQ (filesInFolder (folder), before);
+        EXPECT_TRUE (! file ("out").exists() || filesInFolder (file ("out")).isEmpty());
+        juce::MemoryBlock goodAfter;
+        file ("good.wav").loadFileAsData (goodAfter);
+        EXPECT_TRUE (goodAfter == goodBefore);
+        file ("out").deleteRecursively();
+    }
+}
+
+//==============================================================================
+TEST_F (RenderCommandTest, BatchRendersEveryInputIntoTheOutputFolder)
+{
+    struct Input { const char* name; int channels; double sampleRate; int bits; bool aiff; int expectedBits; };
+    const Input inputs[] = {
+        { "mono-16.wav", 1, 44100.0, 16, false, 16 },
+        { "stereo-24.aif", 2, 48000.0, 24, true, 24 },
+        { "stereo-float.wav", 2, 96000.0, 32, false, 32 },
+    };
+
+    juce::StringArray arguments;
+    for (const auto& input : inputs)
+    {
+        const auto audio = makeMusic (input.channels, input.sampleRate, 0.75);
+        if (input.aiff)
+            writeAiff (file (input.name), audio, input.sampleRate, input.bits);
+        else
+            writeWav (file (input.name), audio, input.sampleRate, input.bits);
+        arguments.add (input.name);
+    }
+    arguments.addArray ({ "--out-dir", "rendered/batch", "--report", "report.json", "--snapshot", "editor.png" });
+
+    ASSERT_EQ (run (arguments), 0) << err.str();
+
+    const auto report = runReport (file ("report.json"));
+    ASSERT_EQ (report["files"].size(), 3);
+    EXPECT_EQ (report["failed"].size(), 0);
+
+    const auto lines = juce::StringArray::fromLines (juce::String (out.str()).trim());
+    EXPECT_EQ (lines.size(), 3);
+    EXPECT_FALSE (juce::String (err.str()).containsChar ('\r')) << "no progress bar when not on a terminal";
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& input = inputs[i];
+        SCOPED_TRACE (input.name);
+        const auto stem = juce::File (input.name).getFileNameWithoutExtension();
+        const auto output = file ("rendered/batch/" + stem + ".wav");
+        const auto rendered = readAudio (output);
+
+        EXPECT_EQ (rendered.buffer.getNumChannels(), input.channels);
+        EXPECT_EQ (rendered.buffer.getNumSamples(), (int) (0.75 * input.sampleRate));
+        EXPECT_EQ (rendered.sampleRate, input.sampleRate);
+        EXPECT_EQ (rendered.bitsPerSample, input.expectedBits);
+        EXPECT_GT (rendered.buffer.getRMSLevel (0, 0, rendered.buffer.getNumSamples()), 0.05f);
+        EXPECT_TRUE (lines[i].startsWith (input.name + juce::String (" -> "))) << lines[i];
+
+        const auto entry = report["files"][i];
+        EXPECT_EQ (entry["output"].toString(), output.getFullPathName());
+        EXPECT_EQ ((double) entry["sampleRate"], input.sampleRate);
+        EXPECT_EQ ((int) entry["channels"], input.channels);
+        EXPECT_GE ((int) entry["latencySamples"], 0);
+
+        // 0.75 s at 10 Hz: the readings at 0, 0.1 ... 0.7 s.
+        const auto telemetry = entry["telemetry"];
+        EXPECT_EQ (telemetry["timeSeconds"].size(), 8);
+        EXPECT_EQ (telemetry["trackedFrequencyHz"].size(), 8);
+        EXPECT_EQ (telemetry["dynamicsGainDb"].size(), 8);
+        for (const auto* key : { "inputLoudnessDb", "outputLoudnessDb", "matchGainDb", "protectionFadeCount" })
+            EXPECT_TRUE (entry.hasProperty (key)) << key;
+
+        const auto picture = juce::ImageFileFormat::loadFrom (file ("editor-" + stem + ".png"));
+        EXPECT_TRUE (picture.isValid());
+    }
+}
+
+TEST_F (RenderCommandTest, BitsOptionOverridesTheInputFormat)
+{
+    writeWav (file ("in.wav"), makeMusic (1, 48000.0, 0.3), 48000.0, 32);
+
+    for (const auto& [option, bits] : { std::pair { "16", 16 }, std::pair { "24", 24 }, std::pair { "32f", 32 } })
+    {
+        ASSERT_EQ (run ({ "in.wav", "-o", "out.wav", "--bits", option, "--quiet" }), 0) << err.str();
+        EXPECT_EQ (readAudio (file ("out.wav")).bitsPerSample, bits);
+        EXPECT_TRUE (out.str().empty() && err.str().empty()) << "--quiet prints nothing on success";
+    }
+}
+
+TEST_F (RenderCommandTest, DemoWritesDryAndProcessedFilesReportAndSnapshot)
+{
+    ASSERT_EQ (run ({ "--demo", "--out-dir", "demo", "--report", "demo/report.json", "--snapshot", "demo/editor.png" }), 0) << err.str();
+
+    const auto dry = readAudio (file ("demo/demo-dry.wav"));
+    const auto processed = readAudio (file ("demo/demo-processed.wav"));
+
+    ASSERT_EQ (dry.buffer.getNumChannels(), 2);
+    EXPECT_EQ (dry.sampleRate, 48000.0);
+    EXPECT_EQ (dry.buffer.getNumSamples(), 20 * 48000);
+    EXPECT_EQ (processed.buffer.getNumSamples(), dry.buffer.getNumSamples());
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (dry.buffer.getMagnitude (0, dry.buffer.getNumSamples())), -6.0f, 0.1f);
+
+    // The channels differ: the demo really is stereo.
+    float sideEnergy = 0.0f;
+    for (int i = 0; i < dry.buffer.getNumSamples(); ++i)
+        sideEnergy += std::abs (dry.buffer.getSample (0, i) - dry.buffer.getSample (1, i));
+    EXPECT_GT (sideEnergy / (float) dry.buffer.getNumSamples(), 1.0e-3f);
+
+    const auto report = runReport (file ("demo/report.json"));
+    EXPECT_EQ (report["files"].size(), 1);
+    EXPECT_EQ (report["files"][0]["telemetry"]["timeSeconds"].size(), 201);
+
+    const auto picture = juce::ImageFileFormat::loadFrom (file ("demo/editor.png"));
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_GE (picture.getWidth(), 650);
+    EXPECT_GE (picture.getHeight(), 240);
+}
+
+TEST_F (RenderCommandTest, HelpListsEveryOptionWithTheParameterRanges)
+{
+    EXPECT_EQ (run ({ "--help" }), 0);
+    const auto usage = juce::String (out.str());
+
+    for (const auto* option : { "--depth", "--q", "--enrichment", "--bypass", "--block-size", "--bits", "--keep-latency",
+                                "--report", "--snapshot", "--quiet", "--demo", "--out-dir", "-o" })
+        EXPECT_TRUE (usage.contains (option)) << option;
+
+    EXPECT_TRUE (usage.contains ("Anti-masking, 0 to 18 (default")) << usage;
+}
