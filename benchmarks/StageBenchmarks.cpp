@@ -1,0 +1,194 @@
+// The plug-in's own stages at 48 kHz, 512-sample blocks, each on its own, so a slow
+// stage shows up by name rather than only in the total.
+
+#include "BenchSignal.h"
+
+#include "dsp/FirDesign.h"
+#include "dsp/LatencyBudget.h"
+#include "dsp/LevelMeter.h"
+#include "pipeline/BandSplitter.h"
+#include "pipeline/LoudnessMatcher.h"
+#include "pipeline/LowBandChain.h"
+#include "pipeline/SpectralPeakTracker.h"
+#include "pipeline/TrackingBells.h"
+#include "processor/ParameterIds.h"
+
+#include <thread>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int oversamplingFactor = 2;
+
+/** Walks through a few seconds of material one block at a time, wrapping around. */
+class BlockSource
+{
+public:
+    explicit BlockSource (int numChannels, double rate = sampleRate)
+        : source (makeBenchSignal (numChannels, rate, 4.0)) {}
+
+    const float* next (int channel = 0)
+    {
+        if (channel == 0)
+            position = position + 2 * blockSize <= source.getNumSamples() ? position + blockSize : 0;
+        return source.getReadPointer (channel, position);
+    }
+
+    void copyNextInto (juce::AudioBuffer<float>& block)
+    {
+        for (int channel = 0; channel < block.getNumChannels(); ++channel)
+            block.copyFrom (channel, 0, next (channel), blockSize);
+    }
+
+private:
+    juce::AudioBuffer<float> source;
+    int position = 0;
+};
+
+LatencyBudget typicalBudget()
+{
+    juce::AudioBuffer<float> scratch;
+    const int splitDelay = designWindowedSincLowPass (340.0f, sampleRate, scratch);
+    const int postDelay = designWindowedSincLowPass (700.0f, sampleRate, scratch);
+
+    using Filter = juce::dsp::Oversampling<float>::FilterType;
+    juce::dsp::Oversampling<float> oversampling (1);
+    oversampling.clearOversamplingStages();
+    oversampling.addOversamplingStage (Filter::filterHalfBandFIREquiripple, 0.05f, -90.0f, 0.06f, -75.0f);
+    oversampling.initProcessing ((size_t) blockSize);
+
+    return LatencyBudget::compute (sampleRate, SpectralPeakTracker::fftSizeFor (sampleRate), oversamplingFactor,
+                                   oversampling.getLatencyInSamples(), splitDelay, postDelay);
+}
+
+void applyDefaults (ParameterState& parameters)
+{
+    parameters.apply (ParameterIds::depth, 2.8f);
+    parameters.apply (ParameterIds::peakQ, 67.0f);
+    parameters.apply (ParameterIds::enrichment, 42.0f);
+}
+} // namespace
+
+// The three FIR convolutions as the plug-in wires them, with the high band's delay.
+static void bandSplit (benchmark::State& state)
+{
+    BandSplitter splitter;
+    splitter.prepare (sampleRate, blockSize);
+    const auto budget = typicalBudget();
+    splitter.setHighBandDelay (budget.highDelaySamples(), (int) (budget.totalLatencySamples + 4.0f));
+
+    std::vector<float> mid ((size_t) blockSize);
+    for (int attempt = 0; attempt < 5000 && ! splitter.areResponsesLoaded(); ++attempt)
+    {
+        std::fill (mid.begin(), mid.end(), 0.0f);
+        splitter.split (mid.data(), blockSize);
+        splitter.recombine (mid.data(), blockSize);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    BlockSource source (1);
+    for (auto _ : state)
+    {
+        std::copy_n (source.next(), blockSize, mid.begin());
+        splitter.split (mid.data(), blockSize);
+        splitter.recombine (mid.data(), blockSize);
+        benchmark::DoNotOptimize (mid.data());
+    }
+
+    reportRealTime (state, blockSize / sampleRate);
+}
+BENCHMARK (bandSplit)->Name ("Stage/bandSplit3Fir");
+
+// FFT frames every 20 ms, peak search and the per-sample smoothing.
+static void tracker (benchmark::State& state)
+{
+    SpectralPeakTracker peakTracker;
+    peakTracker.prepare (sampleRate);
+    BlockSource source (1);
+
+    for (auto _ : state)
+    {
+        const auto* samples = source.next();
+        for (int i = 0; i < blockSize; ++i)
+            peakTracker.pushSample (samples[i]);
+        benchmark::DoNotOptimize (peakTracker.getTrackedFrequency());
+    }
+
+    reportRealTime (state, blockSize / sampleRate);
+}
+BENCHMARK (tracker)->Name ("Stage/tracker");
+
+// The four bells designed again for every base-rate sample, as the frequency glides.
+static void bellRedesign (benchmark::State& state)
+{
+    TrackingBells bells;
+    bells.prepare (sampleRate * oversamplingFactor);
+    const TrackingBells::Settings settings { -2.8f, 67.0f, 3.0f };
+    float frequency = 50.0f;
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            frequency = frequency < 150.0f ? frequency * 1.0001f : 50.0f;
+            bells.recompute (frequency, frequency * 1.01f, settings);
+        }
+        benchmark::DoNotOptimize (bells.getDipFrequencyLow());
+    }
+
+    reportRealTime (state, blockSize / sampleRate);
+}
+BENCHMARK (bellRedesign)->Name ("Stage/bellRedesign");
+
+// The oversampled per-sample loop; it includes the tracker and the bell redesign above.
+static void lowBandChain (benchmark::State& state)
+{
+    LowBandChain chain;
+    chain.prepare (sampleRate, oversamplingFactor, blockSize, typicalBudget());
+    ParameterState parameters;
+    applyDefaults (parameters);
+
+    BlockSource source (1);
+    std::vector<float> oversampled ((size_t) (blockSize * oversamplingFactor));
+
+    for (auto _ : state)
+    {
+        const auto* low = source.next();
+        for (int i = 0; i < blockSize; ++i)
+            oversampled[(size_t) (2 * i)] = oversampled[(size_t) (2 * i + 1)] = low[i];
+
+        chain.process (oversampled.data(), low, blockSize, -20.0f, parameters);
+        benchmark::DoNotOptimize (oversampled.data());
+    }
+
+    reportRealTime (state, blockSize / sampleRate);
+}
+BENCHMARK (lowBandChain)->Name ("Stage/lowBandChain");
+
+// Both loudness meters with the make-up gain, and the silence level of the mid signal.
+static void meters (benchmark::State& state)
+{
+    LoudnessMatcher matcher;
+    matcher.prepare (2, sampleRate, blockSize, typicalBudget().totalLatencySamples);
+    LevelMeter silenceLevel;
+    silenceLevel.prepare (1, sampleRate, 0.1f);
+
+    BlockSource source (2);
+    juce::AudioBuffer<float> block (2, blockSize);
+
+    for (auto _ : state)
+    {
+        source.copyNextInto (block);
+        matcher.measureInput (block, blockSize);
+
+        const float* mid = block.getReadPointer (0);
+        silenceLevel.process (&mid, 1, blockSize);
+
+        matcher.applyMakeUp (block, blockSize);
+        benchmark::DoNotOptimize (silenceLevel.getLevelDb());
+    }
+
+    reportRealTime (state, blockSize / sampleRate);
+}
+BENCHMARK (meters)->Name ("Stage/meters");

@@ -1,0 +1,84 @@
+#include "SummaryReporter.h"
+
+#include "BenchSignal.h"
+
+#include <iomanip>
+#include <unistd.h>
+
+SummaryReporter::SummaryReporter()
+    : ConsoleReporter (isatty (STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular)
+{
+}
+
+void SummaryReporter::ReportRuns (const std::vector<Run>& runs)
+{
+    for (const auto& run : runs)
+    {
+        const auto found = run.counters.find (BenchNames::realTimeCounter);
+        if (found != run.counters.end() && run.run_type == Run::RT_Iteration && ! run.error_occurred)
+            realTimeFactors[run.benchmark_name()] = found->second.value;
+    }
+
+    ConsoleReporter::ReportRuns (runs);
+}
+
+double SummaryReporter::msPerAudioSecond (const std::string& name) const
+{
+    const auto found = realTimeFactors.find (name);
+    return found != realTimeFactors.end() && found->second > 0.0 ? 1000.0 / found->second : -1.0;
+}
+
+void SummaryReporter::printSummary (std::ostream& stream) const
+{
+    const auto row = [&stream] (const std::string& what, double ms)
+    {
+        stream << "  " << std::left << std::setw (44) << what << std::right << std::fixed;
+        if (ms < 0.0)
+            stream << "   (not measured)\n";
+        else
+            stream << std::setw (9) << std::setprecision (2) << ms << " ms/s" << std::setw (10) << std::setprecision (0)
+                   << 1000.0 / ms << "x real time\n";
+    };
+
+    stream << "\nCost per second of audio on one core (ms of CPU per s of audio):\n";
+
+    for (const auto* rate : { "44100", "48000", "96000", "192000" })
+        row (std::string ("plug-in, stereo, 512-sample blocks, ") + rate + " Hz", msPerAudioSecond (std::string ("Plugin/stereo512/") + rate));
+
+    struct Floor { const char* rate; const char* splitTaps; const char* postTaps; };
+    for (const auto& floor : { Floor { "44100", "622", "302" }, Floor { "48000", "678", "330" } })
+    {
+        const std::string rate = floor.rate;
+        const auto fft = msPerAudioSecond ("Framework/fftRealForward/14");
+        const auto split = msPerAudioSecond (std::string ("Framework/firConvolution/taps:") + floor.splitTaps + "/rate:" + rate);
+        const auto post = msPerAudioSecond (std::string ("Framework/firConvolution/taps:") + floor.postTaps + "/rate:" + rate);
+        const auto oversampler = msPerAudioSecond ("Framework/oversampler2x/" + rate);
+        const auto plugin = msPerAudioSecond ("Plugin/stereo512/" + rate);
+
+        stream << "\nFramework floor at " << rate << " Hz:\n";
+        row ("FFT 16384 real forward, 50 frames/s", fft);
+        row (std::string ("FIR ") + floor.splitTaps + " taps (split low-pass)", split);
+        row (std::string ("FIR ") + floor.splitTaps + " taps (split complement)", split);
+        row (std::string ("FIR ") + floor.postTaps + " taps (post low-pass)", post);
+        row ("2x half-band oversampler, up and down", oversampler);
+
+        if (fft > 0.0 && split > 0.0 && post > 0.0 && oversampler > 0.0)
+        {
+            const auto total = fft + 2.0 * split + post + oversampler;
+            row ("floor total", total);
+            if (plugin > 0.0)
+                stream << "  plug-in / floor = " << std::setprecision (2) << plugin / total << "\n";
+        }
+    }
+
+    stream << "\nStages at 48000 Hz:\n";
+    for (const auto* stage : { "bandSplit3Fir", "tracker", "bellRedesign", "lowBandChain", "meters" })
+        row (stage, msPerAudioSecond (std::string ("Stage/") + stage));
+
+    const auto chain = msPerAudioSecond ("Stage/lowBandChain");
+    const auto tracker = msPerAudioSecond ("Stage/tracker");
+    const auto bells = msPerAudioSecond ("Stage/bellRedesign");
+    if (chain > 0.0 && tracker > 0.0 && bells > 0.0)
+        row ("lowBandChain without tracker and bells", chain - tracker - bells);
+    stream << "  (lowBandChain is the oversampled per-sample loop and includes the tracker and bellRedesign)\n";
+}
