@@ -121,7 +121,8 @@ int RenderCommand::run (const juce::ArgumentList& arguments)
         const auto& task = tasks[i];
         RenderResult result;
 
-        progress.start (task.input.getFileName());
+        progress.start (tasks.size() > 1 ? "(" + juce::String (i + 1) + "/" + juce::String (tasks.size()) + ") " + task.input.getFileName()
+                                         : task.input.getFileName());
         auto rendered = job.render (*inputs[i], task.output, result, [&progress] (double done) { progress.update (done); });
         progress.finish();
 
@@ -262,5 +263,5 @@ void RenderCommand::printSummary (const RenderResult& r)
         << juce::String ((int) r.sampleRate) << " Hz, latency " << r.latencySamples << " samples "
         << (r.latencyCompensated ? "(compensated)" : "(kept)") << ", loudness in " << decibels (r.inputLoudnessDb)
         << " / out " << decibels (r.outputLoudnessDb) << ", make-up " << signedDecibels (r.matchGainDb)
-        << ", " << juce::roundToInt (speed) << "x real time" << std::endl;
+        << (seconds >= 1.0 ? ", " + juce::String (juce::roundToInt (speed)) + "x real time" : juce::String()) << std::endl;
 }
