@@ -76,7 +76,7 @@ static void bandSplit (benchmark::State& state)
     BandSplitter splitter;
     splitter.prepare (sampleRate, blockSize);
     const auto budget = typicalBudget();
-    splitter.setHighBandDelay (budget.highDelaySamples(), (int) (budget.totalLatencySamples + 4.0f));
+    splitter.setHighBandDelay (juce::roundToInt (budget.highDelaySamples()));
 
     std::vector<float> mid ((size_t) blockSize);
     for (int attempt = 0; attempt < 5000 && ! splitter.areResponsesLoaded(); ++attempt)
@@ -145,7 +145,7 @@ BENCHMARK (bellRedesign)->Name ("Stage/bellRedesign");
 static void lowBandChain (benchmark::State& state)
 {
     LowBandChain chain;
-    chain.prepare (sampleRate, oversamplingFactor, blockSize, typicalBudget());
+    chain.prepare (sampleRate, oversamplingFactor, typicalBudget());
     ParameterState parameters;
     applyDefaults (parameters);
 

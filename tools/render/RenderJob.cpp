@@ -1,9 +1,9 @@
 #include "RenderJob.h"
 
 #include "AtomicWavWriter.h"
-#include "EditorSnapshotSession.h"
 #include "PluginSettings.h"
 #include "processor/OfflinePriming.h"
+#include "ui/EditorSnapshot.h"
 
 RenderJob::RenderJob (Settings jobSettings)
     : settings (std::move (jobSettings))
@@ -17,21 +17,15 @@ juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output,
     const auto sampleRate = input.getSampleRate();
     const auto numChannels = input.getNumChannels();
     const auto inputLength = input.getLengthInSamples();
-    const auto blockSize = settings.blockSize;
 
     auto processor = std::make_unique<SorvendalAudioProcessor>();
     PluginSettings::apply (settings.parameterValues, *processor);
 
-    if (! primeForOfflineRendering (*processor, sampleRate, blockSize, numChannels))
+    if (! primeForOfflineRendering (*processor, sampleRate, settings.blockSize, numChannels))
         return juce::Result::fail (input.getFile().getFullPathName() + ": the plug-in could not be prepared for "
                                    + juce::String (sampleRate) + " Hz, " + juce::String (numChannels) + " channel(s)");
 
     const auto latency = processor->getLatencySamples();
-
-    // The tail is flushed through in both modes; compensation drops the delay in front.
-    const auto samplesToProcess = inputLength + latency;
-    const auto firstOutputSample = settings.keepLatency ? juce::int64 { 0 } : (juce::int64) latency;
-    const auto outputLength = settings.keepLatency ? inputLength + latency : inputLength;
 
     result = {};
     result.input = input.getFile();
@@ -39,8 +33,8 @@ juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output,
     result.sampleRate = sampleRate;
     result.numChannels = numChannels;
     result.inputLengthSamples = inputLength;
-    result.outputLengthSamples = outputLength;
-    result.blockSize = blockSize;
+    result.outputLengthSamples = settings.keepLatency ? inputLength + latency : inputLength;
+    result.blockSize = settings.blockSize;
     result.latencySamples = latency;
     result.latencyCompensated = ! settings.keepLatency;
     result.parameterValues = PluginSettings::readBack (*processor);
@@ -52,66 +46,31 @@ juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output,
     if (auto opened = writer.open (sampleRate, numChannels, result.outputBitsPerSample); opened.failed())
         return opened;
 
-    // Declared after the processor, so the editor goes first, as in a host.
-    std::unique_ptr<EditorSnapshotSession> editor;
-    const auto trailStart = juce::jmax (juce::int64 { 0 }, inputLength - (juce::int64) (snapshotTrailSeconds * sampleRate));
-    const auto ticksApart = juce::jmax (juce::int64 { 1 }, (juce::int64) (snapshotTrailSeconds * sampleRate) / snapshotTicks);
-    auto nextTick = trailStart;
+    // The tail is flushed through in both modes; compensation drops the delay in front.
+    Pass pass { input, *processor, writer, result, progress, juce::AudioBuffer<float> (numChannels, settings.blockSize) };
+    pass.samplesToProcess = inputLength + latency;
+    pass.firstOutputSample = settings.keepLatency ? 0 : latency;
+    pass.outputLength = result.outputLengthSamples;
 
-    juce::AudioBuffer<float> buffer (numChannels, blockSize);
-    juce::MidiBuffer midi;
-
-    // Always whole blocks, as a host sends them: the end of the input is padded with silence.
-    for (juce::int64 position = 0; position < samplesToProcess; position += blockSize)
+    if (settings.takeSnapshot)
     {
-        const auto blockEnd = position + blockSize;
-        const auto inputSamples = (int) juce::jlimit (juce::int64 { 0 }, (juce::int64) blockSize, inputLength - position);
+        // The editor opens shortly before the end of the input and each of its ticks lets
+        // 20 ms more audio through, so its trail is the end of the file as it sounded.
+        const auto tickSamples = juce::jmax (juce::int64 { 1 }, (juce::int64) std::llround (snapshotTickSeconds * sampleRate));
+        const auto ticks = (int) juce::jmin ((juce::int64) snapshotTicks, (inputLength + tickSamples - 1) / tickSamples);
+        const auto trailStart = inputLength - ticks * tickSamples;
 
-        buffer.clear();
-        if (inputSamples > 0)
-        {
-            if (auto read = input.read (buffer, inputSamples, position); read.failed())
-                return read;
+        processUntil (pass, trailStart);
 
-            result.inputLevels.add (buffer, 0, inputSamples);
-        }
-
-        processor->processBlock (buffer, midi);
-
-        if (position < inputLength)
-            result.telemetry.capture (*processor, juce::jmin (blockEnd, inputLength));
-
-        if (settings.takeSnapshot && position < inputLength)
-        {
-            if (editor == nullptr && blockEnd >= trailStart)
-                editor = std::make_unique<EditorSnapshotSession> (*processor);
-
-            for (; editor != nullptr && nextTick <= juce::jmin (blockEnd, inputLength); nextTick += ticksApart)
-                editor->poll();
-
-            if (blockEnd >= inputLength)
-            {
-                result.snapshot = editor->capture();
-                editor.reset();
-            }
-        }
-
-        const auto from = juce::jmax (position, firstOutputSample);
-        const auto to = juce::jmin (blockEnd, firstOutputSample + outputLength);
-
-        if (to > from)
-        {
-            const auto offset = (int) (from - position);
-            const auto count = (int) (to - from);
-            result.outputLevels.add (buffer, offset, count);
-
-            if (auto written = writer.write (buffer, offset, count); written.failed())
-                return written;
-        }
-
-        if (progress)
-            progress ((double) juce::jmin (blockEnd, samplesToProcess) / (double) samplesToProcess);
+        int tick = 0;
+        result.snapshot = renderEditorSnapshot (*processor, ticks, [&]
+                                                { processUntil (pass, trailStart + ++tick * tickSamples); });
     }
+
+    processUntil (pass, pass.samplesToProcess);
+
+    if (pass.status.failed())
+        return pass.status;
 
     result.inputLoudnessDb = processor->getInputLoudnessAligned();
     result.outputLoudnessDb = processor->getOutputLoudness();
@@ -123,4 +82,54 @@ juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output,
 
     result.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
     return juce::Result::ok();
+}
+
+void RenderJob::processUntil (Pass& pass, juce::int64 until)
+{
+    while (pass.status.wasOk() && pass.position < until && pass.position < pass.samplesToProcess)
+        processBlock (pass);
+}
+
+void RenderJob::processBlock (Pass& pass)
+{
+    auto& buffer = pass.buffer;
+    const auto blockSize = buffer.getNumSamples();
+    const auto inputLength = pass.input.getLengthInSamples();
+    const auto position = pass.position;
+    const auto blockEnd = position + blockSize;
+
+    // Always whole blocks, as a host sends them: the end of the input is padded with silence.
+    const auto inputSamples = (int) juce::jlimit (juce::int64 { 0 }, (juce::int64) blockSize, inputLength - position);
+
+    buffer.clear();
+    if (inputSamples > 0)
+    {
+        pass.status = pass.input.read (buffer, inputSamples, position);
+        if (pass.status.failed())
+            return;
+
+        pass.result.inputLevels.add (buffer, 0, inputSamples);
+    }
+
+    juce::MidiBuffer midi;
+    pass.processor.processBlock (buffer, midi);
+
+    if (position < inputLength)
+        pass.result.telemetry.capture (pass.processor, juce::jmin (blockEnd, inputLength));
+
+    const auto from = juce::jmax (position, pass.firstOutputSample);
+    const auto to = juce::jmin (blockEnd, pass.firstOutputSample + pass.outputLength);
+
+    if (to > from)
+    {
+        const auto offset = (int) (from - position);
+        const auto count = (int) (to - from);
+        pass.result.outputLevels.add (buffer, offset, count);
+        pass.status = pass.writer.write (buffer, offset, count);
+    }
+
+    pass.position = blockEnd;
+
+    if (pass.progress)
+        pass.progress ((double) juce::jmin (blockEnd, pass.samplesToProcess) / (double) pass.samplesToProcess);
 }

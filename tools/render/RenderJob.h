@@ -6,6 +6,9 @@
 
 #include <functional>
 
+class AtomicWavWriter;
+class SorvendalAudioProcessor;
+
 /** Renders one opened input through a fresh processor into one WAV file, the way a host
     plays it: prepared for the file's rate and channels, then fixed-size blocks.
 
@@ -26,9 +29,10 @@ public:
 
     using ProgressCallback = std::function<void (double fraction)>;
 
-    /** How much audio before the end of the file the editor watches, to draw its trail. */
-    static constexpr double snapshotTrailSeconds = 0.3;
-    static constexpr int snapshotTicks = 12;
+    /** The editor watches the end of the file for this many of its 20 ms display ticks,
+        so its spectrum trail shows the last moments of the audio. */
+    static constexpr int snapshotTicks = 15;
+    static constexpr double snapshotTickSeconds = 0.02;
 
     explicit RenderJob (Settings settings);
 
@@ -37,5 +41,25 @@ public:
                          const ProgressCallback& progress = {});
 
 private:
+    /** Everything that changes while one file is rendered. */
+    struct Pass
+    {
+        InputAudioFile& input;
+        SorvendalAudioProcessor& processor;
+        AtomicWavWriter& writer;
+        RenderResult& result;
+        const ProgressCallback& progress;
+        juce::AudioBuffer<float> buffer;
+        juce::int64 position = 0;
+        juce::int64 samplesToProcess = 0;
+        juce::int64 firstOutputSample = 0;
+        juce::int64 outputLength = 0;
+        juce::Result status = juce::Result::ok();
+    };
+
+    /** Processes whole blocks until `until` samples have gone in or something failed. */
+    static void processUntil (Pass& pass, juce::int64 until);
+    static void processBlock (Pass& pass);
+
     Settings settings;
 };
