@@ -398,5 +398,5 @@ TEST_F (RenderCommandTest, HelpListsEveryOptionWithTheParameterRanges)
                                 "--report", "--snapshot", "--quiet", "--demo", "--out-dir", "-o" })
         EXPECT_TRUE (usage.contains (option)) << option;
 
-    EXPECT_TRUE (usage.contains ("Anti-masking, 0 to 18 (default")) << usage;
+    EXPECT_TRUE (usage.contains ("Anti-masking, 0.0dB to 18.0dB (default")) << usage;
 }

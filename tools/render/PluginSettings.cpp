@@ -13,9 +13,15 @@ juce::RangedAudioParameter& parameterOf (SorvendalAudioProcessor& processor, con
 
 juce::String plainNumber (float value)
 {
-    // Trims "18.0" to "18" but keeps "2.8".
+    // Trims "18.50" to "18.5" and "19.00" to "19".
     auto text = juce::String (value, 2);
     return text.contains (".") ? text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".") : text;
+}
+
+/** "0.0dB to 18.0dB": the range in the parameter's own value texts, as a host shows it. */
+juce::String rangeText (juce::RangedAudioParameter& parameter)
+{
+    return parameter.getText (0.0f, 64) + " to " + parameter.getText (1.0f, 64);
 }
 } // namespace
 
@@ -39,11 +45,11 @@ juce::Result PluginSettings::check (const std::map<juce::String, float>& values)
         if (found == values.end())
             continue;
 
-        const auto range = parameterOf (processor, option.parameterId).getNormalisableRange();
+        auto& parameter = parameterOf (processor, option.parameterId);
+        const auto range = parameter.getNormalisableRange();
         if (found->second < range.start || found->second > range.end)
             return juce::Result::fail (juce::String (option.flag) + " " + plainNumber (found->second)
-                                       + " is out of range: " + plainNumber (range.start) + " to "
-                                       + plainNumber (range.end));
+                                       + " is out of range: " + rangeText (parameter));
     }
 
     return juce::Result::ok();
@@ -62,10 +68,7 @@ juce::String PluginSettings::describe (const ValueOption& option)
 {
     SorvendalAudioProcessor processor;
     auto& parameter = parameterOf (processor, option.parameterId);
-    const auto range = parameter.getNormalisableRange();
-
-    return parameter.getName (64) + ", " + plainNumber (range.start) + " to " + plainNumber (range.end)
-           + " (default " + parameter.getCurrentValueAsText() + ")";
+    return parameter.getName (64) + ", " + rangeText (parameter) + " (default " + parameter.getCurrentValueAsText() + ")";
 }
 
 std::map<juce::String, float> PluginSettings::readBack (SorvendalAudioProcessor& processor)

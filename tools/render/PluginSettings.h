@@ -28,7 +28,7 @@ public:
     /** Sets each value the way a host does, through the parameter's normalised range. */
     static void apply (const std::map<juce::String, float>& values, SorvendalAudioProcessor& processor);
 
-    /** "Anti-masking, 0 to 18 (default 2.8dB)" for the usage text. */
+    /** "Anti-masking, 0.0dB to 18.0dB (default 2.8dB)" for the usage text. */
     static juce::String describe (const ValueOption& option);
 
     /** The values actually in effect, keyed by parameter ID, for the report. */
