@@ -60,7 +60,10 @@ void addBassLine (juce::AudioBuffer<float>& out)
 {
     const auto sr = DemoSignal::sampleRate;
     constexpr double eighth = beatSeconds / 2;
-    const std::array<double, 8> pattern { 1.0, 1.0, 2.0, 1.0, 1.5, 1.0, 2.0, 1.5 }; // root, octave, fifth
+    // Root, octave and fifth, with passing notes a whole tone either side of the root:
+    // the ones that crowd the ringing note.
+    const double wholeTone = std::pow (2.0, 2.0 / 12.0);
+    const std::array<double, 8> pattern { 1.0, wholeTone, 2.0, 1.0, 1.0 / wholeTone, 1.0, 1.5, wholeTone };
     double phase = 0.0;
 
     for (int i = 0; i < out.getNumSamples(); ++i)
@@ -93,7 +96,7 @@ void addResonantNote (juce::AudioBuffer<float>& out)
     {
         const auto t = i / sr;
         const auto sinceBar = std::fmod (t, barSeconds);
-        const auto target = chordAt (t).rootHz * (1.0 + 0.03 * std::sin (twoPi * 0.4 * t));
+        const auto target = chordAt (t).rootHz;
 
         frequency += (target - frequency) * (1.0 - std::exp (-1.0 / (glideSeconds * sr)));
         phase += twoPi * frequency / sr;
