@@ -78,19 +78,14 @@ int RenderCommand::run (const juce::ArgumentList& arguments)
         }
     }
 
-    std::vector<Task> tasks;
-    if (auto planned = planTasks (options, tasks); planned.failed())
-    {
-        printError (planned.getErrorMessage());
-        return exitRenderFailed;
-    }
+    const auto tasks = planTasks (options);
 
-    // Every input is opened and read to its last sample before anything is written.
-    std::vector<std::unique_ptr<InputAudioFile>> inputs;
+    // Every input is opened and read to its last sample before anything is written. Each
+    // is closed again straight away, so a long batch holds one file open at a time.
     for (const auto& task : tasks)
     {
-        inputs.push_back (std::make_unique<InputAudioFile>());
-        if (auto opened = inputs.back()->open (task.input); opened.failed())
+        InputAudioFile input;
+        if (auto opened = input.open (task.input); opened.failed())
         {
             printError (opened.getErrorMessage());
             return exitRenderFailed;
@@ -123,7 +118,10 @@ int RenderCommand::run (const juce::ArgumentList& arguments)
 
         progress.start (tasks.size() > 1 ? "(" + juce::String (i + 1) + "/" + juce::String (tasks.size()) + ") " + task.input.getFileName()
                                          : task.input.getFileName());
-        auto rendered = job.render (*inputs[i], task.output, result, [&progress] (double done) { progress.update (done); });
+        InputAudioFile input;
+        auto rendered = input.open (task.input);
+        if (rendered.wasOk())
+            rendered = job.render (input, task.output, result, [&progress] (double done) { progress.update (done); });
         progress.finish();
 
         if (rendered.wasOk() && settings.takeSnapshot)
@@ -181,8 +179,9 @@ juce::Result RenderCommand::writeDemoInput (RenderOptions& options)
     return juce::Result::ok();
 }
 
-juce::Result RenderCommand::planTasks (const RenderOptions& options, std::vector<Task>& tasks) const
+std::vector<RenderCommand::Task> RenderCommand::planTasks (const RenderOptions& options)
 {
+    std::vector<Task> tasks;
     const bool severalInputs = options.inputs.size() > 1;
 
     for (const auto& input : options.inputs)
@@ -205,7 +204,7 @@ juce::Result RenderCommand::planTasks (const RenderOptions& options, std::vector
         tasks.push_back (task);
     }
 
-    return juce::Result::ok();
+    return tasks;
 }
 
 juce::Result RenderCommand::checkPaths (const RenderOptions& options, const std::vector<Task>& tasks) const

@@ -35,7 +35,7 @@ private:
     };
 
     juce::Result writeDemoInput (RenderOptions& options);
-    juce::Result planTasks (const RenderOptions& options, std::vector<Task>& tasks) const;
+    static std::vector<Task> planTasks (const RenderOptions& options);
     juce::Result checkPaths (const RenderOptions& options, const std::vector<Task>& tasks) const;
     void printError (const juce::String& message);
     void printSummary (const RenderResult& result);
