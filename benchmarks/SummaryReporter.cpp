@@ -15,8 +15,18 @@ void SummaryReporter::ReportRuns (const std::vector<Run>& runs)
     for (const auto& run : runs)
     {
         const auto found = run.counters.find (BenchNames::realTimeCounter);
-        if (found != run.counters.end() && run.run_type == Run::RT_Iteration && ! run.error_occurred)
-            realTimeFactors[run.benchmark_name()] = found->second.value;
+        if (found == run.counters.end() || run.error_occurred)
+            continue;
+
+        // With --benchmark_repetitions the median stands for the figure; without, the one run.
+        const auto key = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+
+        if (median)
+            medians.insert (key);
+
+        if (median || (run.run_type == Run::RT_Iteration && medians.count (key) == 0))
+            realTimeFactors[key] = found->second.value;
     }
 
     ConsoleReporter::ReportRuns (runs);

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 /** Google Benchmark's console table, followed by the few figures that matter: the
@@ -23,4 +24,5 @@ private:
     double msPerAudioSecond (const std::string& name) const;
 
     std::map<std::string, double> realTimeFactors;
+    std::set<std::string> medians;
 };
