@@ -166,6 +166,42 @@ TEST_F (RenderCommandTest, KeepLatencyDelaysByExactlyTheReportedLatencyAndKeepsT
         EXPECT_LT (rendered.buffer.getMagnitude (0, latency), 1.0e-5f);
 }
 
+// With the plug-in at work the output is no longer the input, but everything above the low
+// band passes through unchanged, so correlation still finds where the input went.
+TEST_F (RenderCommandTest, ProcessedRenderLinesUpWithTheInputByCorrelation)
+{
+    const auto input = makeMusic (2, 44100.0, 1.0);
+    writeWav (file ("in.wav"), input, 44100.0, 32);
+
+    ASSERT_EQ (run ({ "in.wav", "-o", "aligned.wav", "--depth", "12" }), 0) << err.str();
+    ASSERT_EQ (run ({ "in.wav", "-o", "delayed.wav", "--depth", "12", "--keep-latency", "--report", "r.json" }), 0) << err.str();
+    const auto latency = (int) runReport (file ("r.json"))["files"][0]["latencySamples"];
+
+    const auto bestLag = [&input] (const juce::AudioBuffer<float>& output, int expected)
+    {
+        constexpr int searchRadius = 64;
+        const int length = input.getNumSamples() - 2 * searchRadius;
+        int best = 0;
+        double bestScore = -1.0;
+
+        for (int lag = expected - searchRadius; lag <= expected + searchRadius; ++lag)
+        {
+            double score = 0.0;
+            for (int i = searchRadius; i < length; ++i)
+                if (i + lag >= 0 && i + lag < output.getNumSamples())
+                    score += (double) input.getSample (0, i) * output.getSample (0, i + lag);
+
+            if (score > bestScore)
+                std::tie (best, bestScore) = std::tuple (lag, score);
+        }
+
+        return best;
+    };
+
+    EXPECT_EQ (bestLag (readAudio (file ("aligned.wav")).buffer, 0), 0);
+    EXPECT_EQ (bestLag (readAudio (file ("delayed.wav")).buffer, latency), latency);
+}
+
 TEST_F (RenderCommandTest, RendersAreIdenticalFromRunToRun)
 {
     writeWav (file ("in.wav"), makeMusic (2, 48000.0, 2.0), 48000.0, 24);
