@@ -33,7 +33,7 @@ bool waitUntilLoaded (juce::dsp::Convolution& convolution, int length)
 }
 } // namespace
 
-// One real-only forward transform of the analysis size used at 44.1 and 48 kHz.
+// One real-only forward transform of an analysis frame.
 static void fftRealForward (benchmark::State& state)
 {
     const int order = (int) state.range (0);
@@ -52,7 +52,8 @@ static void fftRealForward (benchmark::State& state)
 
     reportRealTime (state, 1.0 / analysisFramesPerSecond);
 }
-BENCHMARK (fftRealForward)->Name ("Framework/fftRealForward")->Arg (14);
+// 16384 points up to 60 kHz, 32768 up to 120 kHz, 65536 above.
+BENCHMARK (fftRealForward)->Name ("Framework/fftRealForward")->Arg (14)->Arg (15)->Arg (16);
 
 // A mono FIR as the plug-in configures it: default-constructed, no extra latency.
 static void firConvolution (benchmark::State& state)
@@ -91,9 +92,10 @@ static void firConvolution (benchmark::State& state)
 
     reportRealTime (state, blockSize / sampleRate);
 }
-// The 340 Hz split pair and the 700 Hz post filter at 44.1 kHz, then at 48 kHz.
+// The 340 Hz split pair and the 700 Hz post filter at each rate.
 BENCHMARK (firConvolution)->Name ("Framework/firConvolution")->ArgNames ({ "taps", "rate" })
-    ->Args ({ 622, 44100 })->Args ({ 302, 44100 })->Args ({ 678, 48000 })->Args ({ 330, 48000 });
+    ->Args ({ 622, 44100 })->Args ({ 302, 44100 })->Args ({ 678, 48000 })->Args ({ 330, 48000 })
+    ->Args ({ 1356, 96000 })->Args ({ 658, 96000 })->Args ({ 2710, 192000 })->Args ({ 1316, 192000 });
 
 // The one 2x half-band equiripple stage of the low band, up and back down.
 static void oversampler2x (benchmark::State& state)
@@ -123,4 +125,5 @@ static void oversampler2x (benchmark::State& state)
 
     reportRealTime (state, blockSize / sampleRate);
 }
-BENCHMARK (oversampler2x)->Name ("Framework/oversampler2x")->Arg (44100)->Arg (48000);
+// Not used at 192 kHz, where the low band runs at the host rate.
+BENCHMARK (oversampler2x)->Name ("Framework/oversampler2x")->Arg (44100)->Arg (48000)->Arg (96000);

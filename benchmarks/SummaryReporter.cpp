@@ -55,24 +55,28 @@ void SummaryReporter::printSummary (std::ostream& stream) const
     for (const auto* rate : { "44100", "48000", "96000", "192000" })
         row (std::string ("plug-in, stereo, 512-sample blocks, ") + rate + " Hz", msPerAudioSecond (std::string ("Plugin/stereo512/") + rate));
 
-    struct Floor { const char* rate; const char* splitTaps; const char* postTaps; };
-    for (const auto& floor : { Floor { "44100", "622", "302" }, Floor { "48000", "678", "330" } })
+    // What the plug-in cannot avoid at each rate: its analysis FFT at 50 frames a second,
+    // the three FIRs and, below 120 kHz, the oversampler.
+    struct Floor { const char* rate; const char* fftOrder; const char* fftPoints; const char* splitTaps; const char* postTaps; bool oversampled; };
+    for (const auto& floor : { Floor { "44100", "14", "16384", "622", "302", true }, Floor { "48000", "14", "16384", "678", "330", true },
+                               Floor { "96000", "15", "32768", "1356", "658", true }, Floor { "192000", "16", "65536", "2710", "1316", false } })
     {
         const std::string rate = floor.rate;
-        const auto fft = msPerAudioSecond ("Framework/fftRealForward/14");
+        const auto fft = msPerAudioSecond (std::string ("Framework/fftRealForward/") + floor.fftOrder);
         const auto split = msPerAudioSecond (std::string ("Framework/firConvolution/taps:") + floor.splitTaps + "/rate:" + rate);
         const auto post = msPerAudioSecond (std::string ("Framework/firConvolution/taps:") + floor.postTaps + "/rate:" + rate);
-        const auto oversampler = msPerAudioSecond ("Framework/oversampler2x/" + rate);
+        const auto oversampler = floor.oversampled ? msPerAudioSecond ("Framework/oversampler2x/" + rate) : 0.0;
         const auto plugin = msPerAudioSecond ("Plugin/stereo512/" + rate);
 
         stream << "\nFramework floor at " << rate << " Hz:\n";
-        row ("FFT 16384 real forward, 50 frames/s", fft);
+        row (std::string ("FFT ") + floor.fftPoints + " real forward, 50 frames/s", fft);
         row (std::string ("FIR ") + floor.splitTaps + " taps (split low-pass)", split);
         row (std::string ("FIR ") + floor.splitTaps + " taps (split complement)", split);
         row (std::string ("FIR ") + floor.postTaps + " taps (post low-pass)", post);
-        row ("2x half-band oversampler, up and down", oversampler);
+        if (floor.oversampled)
+            row ("2x half-band oversampler, up and down", oversampler);
 
-        if (fft > 0.0 && split > 0.0 && post > 0.0 && oversampler > 0.0)
+        if (fft > 0.0 && split > 0.0 && post > 0.0 && oversampler >= 0.0)
         {
             const auto total = fft + 2.0 * split + post + oversampler;
             row ("floor total", total);
