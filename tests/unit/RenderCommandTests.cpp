@@ -384,6 +384,27 @@ TEST_F (RenderCommandTest, BatchRendersEveryInputIntoTheOutputFolder)
     }
 }
 
+TEST_F (RenderCommandTest, ParameterOptionsReachThePluginAndChangeTheSound)
+{
+    const auto input = makeMusic (2, 48000.0, 1.5);
+    writeWav (file ("in.wav"), input, 48000.0, 32);
+
+    ASSERT_EQ (run ({ "in.wav", "-o", "gentle.wav", "--depth", "0", "--enrichment", "0", "--report", "gentle.json" }), 0) << err.str();
+    ASSERT_EQ (run ({ "in.wav", "-o", "strong.wav", "--depth=18", "--q", "36.5", "--enrichment", "100", "--report", "strong.json" }), 0) << err.str();
+
+    const auto parameters = runReport (file ("strong.json"))["files"][0]["parameters"];
+    EXPECT_EQ ((double) parameters["depthDb"], 18.0);
+    EXPECT_EQ ((double) parameters["q"], 36.5);
+    EXPECT_EQ ((double) parameters["enrichmentPercent"], 100.0);
+    EXPECT_FALSE ((bool) parameters["bypass"]);
+    EXPECT_EQ ((double) runReport (file ("gentle.json"))["files"][0]["parameters"]["q"], 67.0) << "unset options keep the default";
+
+    const auto gentle = readAudio (file ("gentle.wav"));
+    const auto strong = readAudio (file ("strong.wav"));
+    ASSERT_EQ (gentle.buffer.getNumSamples(), strong.buffer.getNumSamples());
+    EXPECT_GT (maxDifferenceDb (gentle.buffer, 0, strong.buffer, strong.buffer.getNumSamples()), -40.0);
+}
+
 TEST_F (RenderCommandTest, BitsOptionOverridesTheInputFormat)
 {
     writeWav (file ("in.wav"), makeMusic (1, 48000.0, 0.3), 48000.0, 32);
