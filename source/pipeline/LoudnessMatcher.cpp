@@ -16,9 +16,13 @@ void LoudnessMatcher::prepare (int numChannels, double sampleRate, int maximumBl
         inputLoudnessMeter.prepare (numChannels, maximumBlockSize, sampleRate);
         outputLoudnessMeter.prepare (numChannels, maximumBlockSize, sampleRate);
 
-        // One sample per block: the delay counts blocks.
+        // One sample per block: the delay counts blocks. It starts full of "no reading", not
+        // of 0 dB, or the first blocks would read a loud input against a silent output and
+        // push the gain up with nothing lost.
         loudnessDelay.reset();
         loudnessDelay.prepare ({ loudnessSampleRate / (float) loudnessBlockSize, 1, 1 });
+        for (int i = 0; i <= loudnessDelay.getMaximumDelayInSamples(); ++i)
+            loudnessDelay.pushSample (0, -200.0f), loudnessDelay.popSample (0);
     }
 
     loudnessDelay.setDelay (juce::jlimit (0.0f, (float) loudnessDelay.getMaximumDelayInSamples() - 1.0f, loudnessDelayBlocks));

@@ -30,7 +30,7 @@ bool primeForOfflineRendering (SorvendalAudioProcessor& processor, double sample
             if (juce::Time::getMillisecondCounterHiRes() > deadline)
                 return false;
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
 
         silence.clear();

@@ -76,3 +76,20 @@ TEST (LoudnessMatcher, ZeroLengthBlocksChangeNothing)
     EXPECT_EQ (chain.matcher.getMatchGainDb(), before);
     EXPECT_TRUE (std::isfinite (chain.matcher.getMatchGainDb()));
 }
+
+TEST (LoudnessMatcher, SilenceAfterPreparationLeavesTheGainAlone)
+{
+    LoudnessMatcher matcher;
+    matcher.prepare (2, 48000.0, 512, 8617.0f);
+    juce::AudioBuffer<float> silence (2, 512);
+
+    for (int b = 0; b < 500; ++b)
+    {
+        silence.clear();
+        matcher.measureInput (silence, 512);
+        matcher.applyMakeUp (silence, 512);
+    }
+
+    EXPECT_EQ (matcher.getMatchGainDb(), 0.0f);
+    EXPECT_EQ (matcher.getInputLoudnessAligned(), -200.0f);
+}
