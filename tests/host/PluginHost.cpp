@@ -1,0 +1,147 @@
+#include "PluginHost.h"
+
+#include "ValidationLog.h"
+
+#include <thread>
+
+PluginHost::PluginHost (const juce::String& name, const juce::File& bundle, ValidationLog& l)
+    : formatName (name), log (l)
+{
+    formats.addDefaultFormats();
+
+    juce::AudioPluginFormat* format = nullptr;
+
+    for (int i = 0; i < formats.getNumFormats(); ++i)
+        if (formats.getFormat (i)->getName() == formatName)
+            format = formats.getFormat (i);
+
+    if (format == nullptr)
+    {
+        log.fail ("this validator was built without " + formatName + " hosting");
+        return;
+    }
+
+    if (! bundle.exists())
+    {
+        log.fail ("no bundle at " + bundle.getFullPathName() + " (build the plug-in first)");
+        return;
+    }
+
+    juce::StringArray identifiers;
+
+    // VST3 plug-ins are identified by their bundle; LV2 ones by the URI the bundle declares.
+    if (formatName == "LV2")
+        identifiers = format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
+    else
+        identifiers.add (bundle.getFullPathName());
+
+    juce::OwnedArray<juce::PluginDescription> found;
+
+    for (auto& identifier : identifiers)
+        format->findAllTypesForFile (found, identifier);
+
+    for (auto* candidate : found)
+        if (candidate->name == "Sorvendal")
+            description = std::make_unique<juce::PluginDescription> (*candidate);
+
+    if (description == nullptr)
+    {
+        juce::StringArray names;
+
+        for (auto* candidate : found)
+            names.add (candidate->name + " (" + candidate->fileOrIdentifier + ")");
+
+        log.fail ("no plug-in named \"Sorvendal\" in " + bundle.getFullPathName() + "; found: " + names.joinIntoString (", "));
+    }
+}
+
+std::unique_ptr<juce::AudioPluginInstance> PluginHost::createInstance (double sampleRate, int blockSize)
+{
+    if (description == nullptr)
+        return {};
+
+    juce::String error;
+    auto instance = formats.createPluginInstance (*description, sampleRate, blockSize, error);
+
+    if (instance == nullptr)
+        log.fail ("could not create an instance: " + error);
+
+    return instance;
+}
+
+bool PluginHost::applyLayout (juce::AudioPluginInstance& instance, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+    if (instance.getBusCount (true) < 1 || instance.getBusCount (false) < 1)
+        return false;
+
+    auto layout = instance.getBusesLayout();
+    layout.inputBuses.getReference (0) = set;
+    layout.outputBuses.getReference (0) = set;
+
+    if (layout == instance.getBusesLayout())
+        return true;
+
+    return instance.setBusesLayout (layout);
+}
+
+bool PluginHost::prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, int channels)
+{
+    if (! applyLayout (instance, channels))
+    {
+        log.fail ("the " + juce::String (channels == 1 ? "mono" : "stereo") + " layout was refused");
+        return false;
+    }
+
+    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance.prepareToPlay (sampleRate, blockSize);
+    pumpMessages (30);
+    return true;
+}
+
+PluginHost::Controls PluginHost::findControls (juce::AudioPluginInstance& instance)
+{
+    Controls controls;
+    auto* hostBypass = instance.getBypassParameter();
+
+    for (auto* parameter : instance.getParameters())
+    {
+        const auto name = parameter->getName (1024);
+
+        if (name == "Anti-masking")
+            controls.depth = parameter;
+        else if (name == "Q")
+            controls.q = parameter;
+        else if (name == "Harmonic enrichment")
+            controls.enrichment = parameter;
+        else if (name == "Bypass" && (controls.bypass == nullptr || controls.bypass == hostBypass))
+            controls.bypass = parameter;
+    }
+
+    return controls;
+}
+
+void PluginHost::pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void PluginHost::warmUp (juce::AudioPluginInstance& instance, int channels, double seconds)
+{
+    const auto blockSize = juce::jmax (1, instance.getBlockSize());
+    juce::AudioBuffer<float> silence (channels, blockSize);
+    juce::MidiBuffer midi;
+    const auto total = (juce::int64) (seconds * instance.getSampleRate());
+
+    // The first blocks are spaced out over wall-clock time, as a host's idle seconds would
+    // be, so the loader thread can hand its responses over; the rest runs at full speed.
+    for (juce::int64 done = 0, block = 0; done < total || block < 20; done += blockSize, ++block)
+    {
+        if (block < 20)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        silence.clear();
+        instance.processBlock (silence, midi);
+    }
+}
