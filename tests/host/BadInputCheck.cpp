@@ -129,9 +129,20 @@ void BadInputCheck::tryOddBlockLengths (double sampleRate, int channels, double 
         });
     }
 
-    // Blocks longer than prepared: a contract breach, but one real hosts commit.
+    // Blocks longer than prepared: a contract breach, but one real hosts commit. JUCE 7.0.5's
+    // VST3 wrapper copies such a block into scratch space sized for the announced maximum
+    // and corrupts the heap before the plug-in is even called, and VST3 forbids it outright;
+    // LV2's wrapper grows its buffer, so the plug-in's own handling is checked there.
+    const auto wrapperSurvivesLongBlocks = context.host.getFormatName() != "VST3";
+
+    if (! wrapperSurvivesLongBlocks)
+        context.log.note ("VST3: blocks longer than prepared are not sent (the framework's VST3 wrapper overflows its scratch buffer)");
+
     for (auto length : { blockSize + 1, 2 * blockSize, 8 * blockSize + 3 })
     {
+        if (! wrapperSurvivesLongBlocks)
+            break;
+
         context.log.countBadInput();
         BlockStream stream (*instance, channels, length, context.log, description + ", a " + juce::String (length) + "-sample block");
         const ValidationLog::ToleratedAssertions hostMayObject (context.log);
