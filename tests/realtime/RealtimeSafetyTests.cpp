@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "RealtimeScope.h"
+#include "processor/OfflinePriming.h"
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+// Out of line and with a used result, so the optimiser cannot drop the allocation.
+[[gnu::noinline]] size_t allocateSomething (size_t n)
+{
+    std::vector<float> v (n, 1.0f);
+    return v.size();
+}
+
+void fillWithMusic (juce::AudioBuffer<float>& buffer, int numSamples, juce::int64& position, double sampleRate)
+{
+    for (int s = 0; s < numSamples; ++s, ++position)
+    {
+        const auto t = (double) position / sampleRate;
+        const auto x = 0.4 * std::sin (juce::MathConstants<double>::twoPi * (50.0 + 30.0 * std::sin (t)) * t)
+                     + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t);
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.setSample (c, s, (float) (c == 0 ? x : 0.9 * x));
+    }
+}
+
+struct Configuration
+{
+    double sampleRate;
+    int maximumBlockSize;
+    int channels;
+};
+
+/** Every length from 1 to 512, then a dense spread above: odd sizes, primes, powers of
+    two and either side of them, and the maximum itself. */
+std::vector<int> blockLengthsUpTo (int maximum)
+{
+    std::vector<int> lengths;
+
+    for (int n = 1; n <= maximum; ++n)
+        if (n <= 512 || n % 37 == 0 || juce::isPowerOfTwo (n) || juce::isPowerOfTwo (n + 1) || juce::isPowerOfTwo (n - 1) || n == maximum)
+            lengths.push_back (n);
+
+    return lengths;
+}
+
+class ProcessBlockRealtime : public testing::TestWithParam<Configuration> {};
+} // namespace
+
+// The detector must actually bite, or a pass below means nothing.
+TEST (RealtimeDetector, EndsTheProcessOnAllocationLockOrSleep)
+{
+    EXPECT_DEATH ({ RealtimeScope scope; allocateSomething (64); }, "Real-time violation.*(malloc|operator new|calloc)");
+
+    static std::mutex mutex;
+    EXPECT_DEATH ({ RealtimeScope scope; const std::lock_guard<std::mutex> lock (mutex); }, "Real-time violation.*pthread_mutex_lock");
+
+    EXPECT_DEATH ({ RealtimeScope scope; std::this_thread::sleep_for (std::chrono::milliseconds (1)); }, "Real-time violation.*sleep");
+}
+
+TEST (RealtimeDetector, LeavesCodeOutsideTheScopeAlone)
+{
+    EXPECT_EQ (allocateSomething (64), 64u);
+    { RealtimeScope scope; }
+    EXPECT_EQ (allocateSomething (64), 64u);
+}
+
+TEST_P (ProcessBlockRealtime, NoAllocationLockOrBlockingCallForAnyBlockLength)
+{
+    const auto config = GetParam();
+    SorvendalAudioProcessor processor;
+    ASSERT_TRUE (primeForOfflineRendering (processor, config.sampleRate, config.maximumBlockSize, config.channels));
+
+    auto* depth = processor.valueTreeState.getParameter ("Depth");
+    auto* q = processor.valueTreeState.getParameter ("PeakQ");
+    auto* enrichment = processor.valueTreeState.getParameter ("enrichment");
+    auto* bypass = processor.valueTreeState.getParameter ("bypass");
+    ASSERT_TRUE (depth != nullptr && q != nullptr && enrichment != nullptr && bypass != nullptr);
+
+    juce::AudioBuffer<float> storage (config.channels, config.maximumBlockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    juce::int64 position = 0;
+
+    // A few seconds of steady playback first, so everything that settles has settled.
+    for (juce::int64 done = 0; done < (juce::int64) (2.0 * config.sampleRate); done += config.maximumBlockSize)
+    {
+        fillWithMusic (storage, config.maximumBlockSize, position, config.sampleRate);
+        processor.processBlock (storage, midi);
+    }
+
+    int blocks = 0;
+
+    for (auto length : blockLengthsUpTo (config.maximumBlockSize))
+    {
+        // Controls move between blocks, from the test's thread, as a host's automation does.
+        if (blocks % 7 == 0)
+        {
+            for (auto* parameter : { depth, q, enrichment })
+                parameter->setValueNotifyingHost (random.nextFloat());
+
+            if (blocks % 91 == 0)
+                bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+        }
+
+        for (int repeat = 0; repeat < 2; ++repeat, ++blocks)
+        {
+            fillWithMusic (storage, length, position, config.sampleRate);
+            juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), config.channels, length);
+
+            RealtimeScope scope;
+            processor.processBlock (block, midi);
+        }
+    }
+
+    EXPECT_GT (blocks, 2 * juce::jmin (512, config.maximumBlockSize) - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Configurations, ProcessBlockRealtime,
+                          testing::Values (Configuration { 44100.0, 512, 2 },
+                                           Configuration { 44100.0, 512, 1 },
+                                           Configuration { 48000.0, 4096, 2 },
+                                           Configuration { 96000.0, 1024, 2 },
+                                           Configuration { 192000.0, 2048, 1 }),
+                          [] (const testing::TestParamInfo<Configuration>& info)
+                          {
+                              return juce::String ((int) info.param.sampleRate).toStdString() + "Hz_max"
+                                     + std::to_string (info.param.maximumBlockSize) + (info.param.channels == 1 ? "_mono" : "_stereo");
+                          });
+
+// A host that calls processBlock before prepareToPlay must not get a crash or an
+// allocation for it; a silent or passed-through block is fine.
+TEST (ProcessBlockRealtime, BeforePreparationIsHarmless)
+{
+    SorvendalAudioProcessor processor;
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::int64 position = 0;
+    fillWithMusic (buffer, 512, position, 44100.0);
+
+    {
+        RealtimeScope scope;
+        processor.processBlock (buffer, midi);
+    }
+
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 512; ++s)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, s)));
+}
