@@ -86,6 +86,7 @@ void BadInputCheck::tryBurst (const Burst& burst, double sampleRate, int channel
     BlockStream during (*instance, channels, blockSize, context.log, description);
     juce::Random random (17);
     const auto total = (juce::int64) (burst.seconds * sampleRate);
+    auto beyondFullScale = false;
 
     for (juce::int64 done = 0; done < total; done += blockSize)
     {
@@ -96,11 +97,14 @@ void BadInputCheck::tryBurst (const Burst& burst, double sampleRate, int channel
             for (int channel = 0; channel < channels; ++channel)
                 buffer.setSample (channel, s, burst.sample (done + s, channel, random));
 
-        if (! during.processFilled (length, OutputInspector::isWithinFullScale (buffer, channels, length)))
+        const auto withinFullScale = OutputInspector::isWithinFullScale (buffer, channels, length);
+        beyondFullScale = beyondFullScale || ! withinFullScale;
+
+        if (! during.processFilled (length, withinFullScale))
             break;
     }
 
-    probe.checkRecovery (*instance, freshLevelDb, description);
+    probe.checkRecovery (*instance, freshLevelDb, description, beyondFullScale);
 }
 
 void BadInputCheck::tryOddBlockLengths (double sampleRate, int channels, double freshLevelDb)

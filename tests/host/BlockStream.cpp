@@ -8,6 +8,9 @@ BlockStream::BlockStream (juce::AudioPluginInstance& i, int c, int capacity, Val
     : instance (i), channels (c), log (l), context (std::move (ctx)), buffer (c, juce::jmax (1, capacity))
 {
     buffer.clear();
+
+    // Twice the latency covers the delayed paths and the linear-phase filters' tails.
+    ceilingHoldoff = 2 * (juce::int64) instance.getLatencySamples() + 8192;
 }
 
 bool BlockStream::processFilled (int numSamples, bool checkCeiling)
@@ -25,7 +28,11 @@ bool BlockStream::processFilled (int numSamples, bool checkCeiling)
     log.countBlocks (1);
     log.countSamples (numSamples);
 
-    const auto fault = OutputInspector::findFault (block, channels, numSamples, checkCeiling);
+    if (! checkCeiling)
+        lastInputBeyondFullScale = samplesDone + numSamples;
+
+    const auto ceilingApplies = checkCeiling && samplesDone >= lastInputBeyondFullScale + ceilingHoldoff;
+    const auto fault = OutputInspector::findFault (block, channels, numSamples, ceilingApplies);
 
     if (fault.isNotEmpty())
     {

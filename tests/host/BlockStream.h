@@ -36,6 +36,11 @@ public:
 
     bool hasFailed() const noexcept                  { return failed; }
 
+    /** The ceiling holds for output of in-range input. Input beyond full scale still
+        comes out through the plug-in's delays and filters for a while after it ended:
+        call this when the stream starts right after such input. */
+    void followsInputBeyondFullScale()               { lastInputBeyondFullScale = 0; }
+
 private:
     juce::AudioPluginInstance& instance;
     int channels;
@@ -47,5 +52,7 @@ private:
     double meterSum = 0.0;
     juce::int64 meterCount = 0;
     juce::int64 meterStart = std::numeric_limits<juce::int64>::max();
+    juce::int64 lastInputBeyondFullScale = std::numeric_limits<juce::int64>::min() / 2;
+    juce::int64 ceilingHoldoff = 0;
     bool failed = false;
 };

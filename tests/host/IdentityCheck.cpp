@@ -168,8 +168,17 @@ void IdentityCheck::checkReportedLatency()
             if (instance == nullptr || ! context.host.prepare (*instance, rate, 512, channels))
                 return;
 
-            // The VST3 wrapper learns the figure through a restart message on the message thread.
+            // The VST3 wrapper learns the figure through a restart message on the message
+            // thread, an LV2 host from the latency port after a run: give both their chance.
             const auto expected = context.latencies.get (rate, 512, channels);
+            juce::AudioBuffer<float> silence (channels, 512);
+            juce::MidiBuffer midi;
+
+            for (int i = 0; i < 2; ++i)
+            {
+                silence.clear();
+                instance->processBlock (silence, midi);
+            }
 
             for (int waited = 0; waited < 2000 && instance->getLatencySamples() != expected; waited += 20)
                 PluginHost::pumpMessages (20);

@@ -4,6 +4,8 @@
 #include "RecoveryProbe.h"
 #include "TestSignal.h"
 
+#include <iostream>
+
 void LifecycleCheck::run()
 {
     context.log.section ("lifecycle");
@@ -64,6 +66,7 @@ void LifecycleCheck::churn()
     auto playBriefly = [&] (double rate, int blockSize, int channels, const juce::String& what)
     {
         context.log.countConfiguration();
+        std::cout << "   " << context.describe (rate, blockSize, channels) << ", " << what << std::endl;
         BlockStream stream (*instance, channels, blockSize, context.log, context.describe (rate, blockSize, channels) + ", " + what);
         return stream.play (music, (juce::int64) (0.1 * rate), [&] { return blockSize; });
     };

@@ -83,6 +83,8 @@ bool PluginHost::applyLayout (juce::AudioPluginInstance& instance, int channels)
     if (layout == instance.getBusesLayout())
         return true;
 
+    // A host stops processing before it changes the layout.
+    instance.releaseResources();
     return instance.setBusesLayout (layout);
 }
 
@@ -94,8 +96,11 @@ bool PluginHost::prepare (juce::AudioPluginInstance& instance, double sampleRate
         return false;
     }
 
-    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    // The wrapper records rate and block size itself; recording them first would make
+    // JUCE's VST3 host believe an active instance is already prepared for them and skip
+    // the preparation, leaving the plug-in sized for the old block length.
     instance.prepareToPlay (sampleRate, blockSize);
+    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
     pumpMessages (30);
     return true;
 }

@@ -25,21 +25,27 @@ std::optional<double> RecoveryProbe::freshLevelDb()
     if (instance == nullptr)
         return {};
 
-    return cleanLevelDb (*instance, context.describe (sampleRate, blockSize, channels) + ", fresh instance");
+    return cleanLevelDb (*instance, context.describe (sampleRate, blockSize, channels) + ", fresh instance", false);
 }
 
-void RecoveryProbe::checkRecovery (juce::AudioPluginInstance& instance, double freshLevel, const juce::String& description)
+void RecoveryProbe::checkRecovery (juce::AudioPluginInstance& instance, double freshLevel, const juce::String& description,
+                                   bool afterInputBeyondFullScale)
 {
-    const auto level = cleanLevelDb (instance, description + ", recovery");
+    const auto level = cleanLevelDb (instance, description + ", recovery", afterInputBeyondFullScale);
 
     if (level && std::abs (*level - freshLevel) > toleranceDb)
         context.log.fail (description + ": 4 to 5 s after the burst, clean music comes out at " + juce::String (*level, 2)
                           + " dBFS; a fresh instance gives " + juce::String (freshLevel, 2) + " dBFS");
 }
 
-std::optional<double> RecoveryProbe::cleanLevelDb (juce::AudioPluginInstance& instance, const juce::String& description)
+std::optional<double> RecoveryProbe::cleanLevelDb (juce::AudioPluginInstance& instance, const juce::String& description,
+                                                   bool afterInputBeyondFullScale)
 {
     BlockStream stream (instance, channels, blockSize, context.log, description);
+
+    if (afterInputBeyondFullScale)
+        stream.followsInputBeyondFullScale();
+
     TestSignal music (sampleRate, 42);
     stream.meterFrom ((juce::int64) ((recoverySeconds - 1.0) * sampleRate));
 

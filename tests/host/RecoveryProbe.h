@@ -21,10 +21,11 @@ public:
     std::optional<double> freshLevelDb();
 
     /** Plays the clean music through the instance and compares its level with the fresh one. */
-    void checkRecovery (juce::AudioPluginInstance&, double freshLevel, const juce::String& description);
+    void checkRecovery (juce::AudioPluginInstance&, double freshLevel, const juce::String& description,
+                        bool afterInputBeyondFullScale = false);
 
 private:
-    std::optional<double> cleanLevelDb (juce::AudioPluginInstance&, const juce::String& description);
+    std::optional<double> cleanLevelDb (juce::AudioPluginInstance&, const juce::String& description, bool afterInputBeyondFullScale);
 
     ValidationContext& context;
     double sampleRate;

@@ -41,6 +41,18 @@ void ValidationLog::logMessage (const juce::String& message)
 {
     if (message.startsWith ("JUCE Assertion failure"))
     {
+        // JUCE's VST3 client on Linux reports latency changes from its own message
+        // thread, which JUCE's host copes with but asserts on. Every JUCE plug-in does
+        // this; the latency itself is checked separately.
+        if (message.endsWith ("juce_VST3PluginFormat.cpp:3635"))
+        {
+            if (knownFrameworkAssertions++ == 0)
+                note ("JUCE's VST3 wrapper reports latency from a thread other than the host's message thread"
+                      " (JUCE host assertion " + message.fromLastOccurrenceOf (" in ", false, false) + "); counted, not failed");
+
+            return;
+        }
+
         if (toleranceDepth.load() > 0)
             ++toleratedAssertionCount;
         else
@@ -60,6 +72,7 @@ void ValidationLog::printSummary (const juce::String& format) const
               << "samples processed:      " << samples.load() << '\n'
               << "bad inputs tried:       " << badInputs.load() << '\n'
               << "host-side assertions on deliberate misuse: " << toleratedAssertionCount.load() << '\n'
+              << "known framework assertions: " << knownFrameworkAssertions.load() << '\n'
               << "notes:                  " << notes.size() << '\n'
               << "failures:               " << failures.size() << '\n'
               << "time:                   " << (juce::Time::getMillisecondCounter() - startMs) / 1000.0 << " s\n";

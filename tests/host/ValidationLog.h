@@ -45,6 +45,7 @@ private:
     juce::StringArray notes;
     std::atomic<int> toleranceDepth { 0 };
     std::atomic<int> toleratedAssertionCount { 0 };
+    std::atomic<int> knownFrameworkAssertions { 0 };
     juce::CriticalSection lock;
     std::atomic<juce::int64> configurations { 0 }, blocks { 0 }, samples { 0 }, badInputs { 0 };
     juce::uint32 startMs = 0;
