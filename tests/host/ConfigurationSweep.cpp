@@ -22,6 +22,7 @@ double secondsFor (double sampleRate, int blockSize, bool quick)
 void ConfigurationSweep::run()
 {
     context.log.section ("sample rates x block sizes");
+    checkBlockSizeIndependence();
 
     for (auto channels : context.channelCounts)
     {
@@ -35,8 +36,6 @@ void ConfigurationSweep::run()
             if (instance == nullptr)
                 return;
 
-            std::optional<double> referenceLevel;
-
             for (auto blockSize : allBlockSizes)
             {
                 // One instance through all block sizes: re-preparation is part of the test.
@@ -45,14 +44,7 @@ void ConfigurationSweep::run()
                 if (! context.host.prepare (*instance, rate, blockSize, channels))
                     return;
 
-                const auto level = runConfiguration (*instance, rate, blockSize, channels, false);
-
-                if (blockSize == 512)
-                    referenceLevel = level;
-                else if (level && referenceLevel && std::abs (*level - *referenceLevel) > 1.0)
-                    context.log.fail (context.describe (rate, blockSize, channels) + ": output level "
-                                      + juce::String (*level, 2) + " dBFS, but " + juce::String (*referenceLevel, 2)
-                                      + " dBFS with 512-sample blocks on the same input");
+                runConfiguration (*instance, rate, blockSize, channels, false);
             }
 
             instance->releaseResources();
@@ -63,8 +55,51 @@ void ConfigurationSweep::run()
     }
 }
 
-std::optional<double> ConfigurationSweep::runConfiguration (juce::AudioPluginInstance& instance, double sampleRate,
-                                                            int blockSize, int channels, bool randomLengths)
+void ConfigurationSweep::checkBlockSizeIndependence()
+{
+    // Loudness matching works block by block and its meters take seconds to fill, so the
+    // first seconds legitimately differ with the host's block size; once settled, the way
+    // the host slices the audio must not change how loud the result is.
+    const double sampleRate = 48000.0;
+    const auto channels = context.channelCounts.getLast();
+    const auto seconds = context.quick ? 3.0 : 6.0;
+    std::optional<double> reference;
+
+    for (auto blockSize : { 512, 32, 441, 4096, -1024 })
+    {
+        const auto randomLengths = blockSize < 0;
+        const auto maximum = std::abs (blockSize);
+        auto instance = context.host.createInstance (sampleRate, maximum);
+
+        if (instance == nullptr || ! context.host.prepare (*instance, sampleRate, maximum, channels))
+            return;
+
+        context.log.countConfiguration();
+        context.host.warmUp (*instance, channels);
+
+        const auto description = context.describe (sampleRate, maximum, channels) + (randomLengths ? " (random lengths)" : "");
+        BlockStream stream (*instance, channels, maximum, context.log, description + ", settled level");
+        TestSignal signal (sampleRate, 21);
+        stream.meterFrom ((juce::int64) ((seconds - 1.0) * sampleRate));
+
+        auto nextLength = [&] { return randomLengths ? 1 + random.nextInt (maximum) : maximum; };
+
+        if (! stream.play (signal, (juce::int64) (seconds * sampleRate), nextLength))
+            continue;
+
+        const auto level = stream.getMeasuredLevelDb();
+        std::cout << "   " << description << ": settled level " << juce::String (level, 2) << " dBFS" << std::endl;
+
+        if (! reference)
+            reference = level;
+        else if (std::abs (level - *reference) > 1.0)
+            context.log.fail (description + ": settled output level " + juce::String (level, 2) + " dBFS, but "
+                              + juce::String (*reference, 2) + " dBFS with 512-sample blocks on the same input");
+    }
+}
+
+void ConfigurationSweep::runConfiguration (juce::AudioPluginInstance& instance, double sampleRate,
+                                           int blockSize, int channels, bool randomLengths)
 {
     context.log.countConfiguration();
     context.host.warmUp (instance, channels, 0.2);
@@ -76,23 +111,17 @@ std::optional<double> ConfigurationSweep::runConfiguration (juce::AudioPluginIns
     BlockStream stream (instance, channels, blockSize, context.log, description);
     TestSignal signal (sampleRate);
 
-    // The same window of the same input for every block size, after the latency has passed.
     const auto windowStart = (juce::int64) latency + (juce::int64) (0.25 * sampleRate);
     stream.meterFrom (windowStart);
 
     auto nextLength = [&] { return randomLengths ? 1 + random.nextInt (blockSize) : blockSize; };
 
-    if (! stream.play (signal, total, nextLength))
-        return {};
-
-    if (total - windowStart < (juce::int64) (0.1 * sampleRate))
-        return {};
+    if (! stream.play (signal, total, nextLength) || total - windowStart < (juce::int64) (0.1 * sampleRate))
+        return;
 
     const auto level = stream.getMeasuredLevelDb();
 
     // The test signal sits around -12 dBFS; a healthy plug-in cannot lose or gain tens of dB.
     if (level < -40.0 || level > 6.0)
         context.log.fail (description + ": output level " + juce::String (level, 1) + " dBFS for a test signal near -12 dBFS");
-
-    return level;
 }

@@ -12,9 +12,8 @@ public:
     void run();
 
 private:
-    /** Returns the output level over a fixed window, or nothing when the run failed or was too short to measure. */
-    std::optional<double> runConfiguration (juce::AudioPluginInstance&, double sampleRate, int blockSize,
-                                            int channels, bool randomLengths);
+    void runConfiguration (juce::AudioPluginInstance&, double sampleRate, int blockSize, int channels, bool randomLengths);
+    void checkBlockSizeIndependence();
 
     ValidationContext& context;
     juce::Random random { 0x5eed };
