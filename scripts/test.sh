@@ -2,8 +2,8 @@
 # Installs what is needed, builds everything and runs the whole test suite:
 #   1. the Release build: unit tests, the real-time safety test, and the host-level
 #      validator on the built VST3 and LV2 bundles;
-#   2. the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-#      in a build directory of their own.
+#   2. the unit tests and a shorter validator run again under AddressSanitizer and
+#      UndefinedBehaviorSanitizer, in a build directory of their own.
 # Extra arguments go to the validator (e.g. --quick for a shorter local run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,25 +23,56 @@ stage_done() {
     echo "==== $1 took $((SECONDS - stage_started)) s"
 }
 
+# Every stage runs even after an earlier one failed, so one CI run reports everything.
+failed_stages=()
+
+run_stage() {
+    local name="$1"
+    shift
+    stage "$name"
+    if "$@"; then
+        stage_done "$name"
+    else
+        echo "==== $name FAILED after $((SECONDS - stage_started)) s"
+        failed_stages+=("$name")
+    fi
+}
+
 stage "installing packages"
 scripts/install-deps.sh
 stage_done "installing packages"
 
-stage "Release build"
-scripts/build.sh -DSORVENDAL_VALIDATOR_ARGS="$validator_args"
-stage_done "Release build"
+run_stage "Release build" scripts/build.sh -DSORVENDAL_VALIDATOR_ARGS="$validator_args"
 
-stage "tests on the Release build"
-ctest --test-dir build --output-on-failure --timeout 1800 -j "$jobs"
-stage_done "tests on the Release build"
+run_stage "tests on the Release build" \
+    ctest --test-dir build --output-on-failure --timeout 1800 -j "$jobs"
 
-stage "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_SANITIZE=ON >/dev/null
-cmake --build build-asan --target sorvendal-tests
-ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+# The validator loads sanitised bundles into a sanitised host, so memory errors inside the
+# plug-in and its wrappers under hostile input are caught too; --quick keeps it short.
+sanitizer_build() {
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_SANITIZE=ON \
+          -DSORVENDAL_VALIDATOR_ARGS="--quick $validator_args" >/dev/null &&
+    cmake --build build-asan --target sorvendal-tests sorvendal-validator
+}
+
+run_stage "AddressSanitizer and UndefinedBehaviorSanitizer build" sanitizer_build
+
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+run_stage "unit tests under the sanitizers" \
+    env ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
     build-asan/tests/sorvendal-tests --gtest_brief=1
-stage_done "sanitizer build and run"
+
+# X, fontconfig and the plug-in module loader keep allocations for the process's lifetime:
+# leaks are checked on the unit tests above, not here.
+run_stage "validator under the sanitizers" \
+    env ASAN_OPTIONS="abort_on_error=1:detect_leaks=0" \
+    ctest --test-dir build-asan -R HostValidator --output-on-failure --timeout 1800 -j "$jobs"
 
 echo
+if [ ${#failed_stages[@]} -gt 0 ]; then
+    echo "FAILED after $((SECONDS - started)) s: ${failed_stages[*]}"
+    exit 1
+fi
+
 echo "All tests passed in $((SECONDS - started)) s."
