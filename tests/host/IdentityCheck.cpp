@@ -2,6 +2,8 @@
 
 #include "BlockStream.h"
 
+#include <iostream>
+
 void IdentityCheck::run()
 {
     context.log.section ("identity");
