@@ -2,7 +2,6 @@
 
 SpectralPeakTracker::SpectralPeakTracker()
     : analysisRing ((size_t) maxFftSize, 0.0f),
-      fftBuffer ((size_t) (2 * maxFftSize), 0.0f),
       powerSpectrum ((size_t) (maxFftSize / 2 + 1), 0.0f)
 {
 }
@@ -15,7 +14,7 @@ void SpectralPeakTracker::prepare (double sampleRate)
     // here in preparation and never on the audio thread; a later rate change reuses it.
     auto& fft = ffts[(size_t) (fftOrder - 12)];
     if (fft == nullptr)
-        fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+        fft = std::make_unique<RealFft> (fftOrder);
     fftSize = 1 << fftOrder;
     analysisWindowLength = fftSize;
     numBins = fftSize / 2 + 1;
@@ -46,13 +45,15 @@ void SpectralPeakTracker::prepare (double sampleRate)
 
 void SpectralPeakTracker::analyseFrame() noexcept
 {
-    // Unwrap the ring, oldest sample first, and window it in the same pass.
-    const int olderPart = analysisWindowLength - analysisWritePos;
-    juce::FloatVectorOperations::multiply (fftBuffer.data(), analysisRing.data() + analysisWritePos, analysisWindow.data(), olderPart);
-    juce::FloatVectorOperations::multiply (fftBuffer.data() + olderPart, analysisRing.data(), analysisWindow.data() + olderPart, analysisWritePos);
+    auto& fft = *ffts[(size_t) (fftOrder - 12)];
 
-    if (fftOrder >= 12 && fftOrder <= maxFftOrder)
-        ffts[(size_t) (fftOrder - 12)]->performRealOnlyForwardTransform (fftBuffer.data(), true);
+    // Unwrap the ring, oldest sample first, and window it in the same pass.
+    float* frame = fft.getInput();
+    const int olderPart = analysisWindowLength - analysisWritePos;
+    juce::FloatVectorOperations::multiply (frame, analysisRing.data() + analysisWritePos, analysisWindow.data(), olderPart);
+    juce::FloatVectorOperations::multiply (frame + olderPart, analysisRing.data(), analysisWindow.data() + olderPart, analysisWritePos);
+    fft.perform();
+    const float* bins = fft.getOutput();
 
     // 16 / N^2 makes a Hann-windowed sinusoid of amplitude A on a bin centre read A^2.
     const float size = (float) fftSize;
@@ -60,8 +61,8 @@ void SpectralPeakTracker::analyseFrame() noexcept
     const int lastBin = std::min (lowBinLimit + 2, numBins - 1);
     for (int k = 0; k <= lastBin; ++k)
     {
-        const float re = fftBuffer[(size_t) (2 * k)];
-        const float im = fftBuffer[(size_t) (2 * k + 1)];
+        const float re = bins[2 * k];
+        const float im = bins[2 * k + 1];
         powerSpectrum[(size_t) k] = scale * (re * re + im * im);
     }
 

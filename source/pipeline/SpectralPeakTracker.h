@@ -6,6 +6,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/RealFft.h"
+
 /** Finds the strongest component of the low band below 200 Hz and follows it smoothly.
 
     One FFT frame of the last fftSize base-rate samples every 20 ms; the peak bin is
@@ -69,9 +71,8 @@ private:
         trackedFrequency = std::exp (trackedLogFrequency);
     }
 
-    std::array<std::unique_ptr<juce::dsp::FFT>, 6> ffts; // orders 12..17, built once
+    std::array<std::unique_ptr<RealFft>, 6> ffts; // orders 12..17, each planned when first needed
     std::vector<float> analysisRing;  // base-rate history, room for the largest frame
-    std::vector<float> fftBuffer;     // in-place work space of the largest real transform
     std::vector<float> powerSpectrum; // one value per bin of the largest transform
     std::vector<float> analysisWindow;
     std::vector<double> binFrequencies;
