@@ -5,6 +5,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/RealFft.h"
+
 #include <thread>
 
 namespace
@@ -33,21 +35,21 @@ bool waitUntilLoaded (juce::dsp::Convolution& convolution, int length)
 }
 } // namespace
 
-// One real-only forward transform of an analysis frame.
+// One real forward transform of an analysis frame, through the allocation-free FFTW binding
+// the tracker uses.
 static void fftRealForward (benchmark::State& state)
 {
     const int order = (int) state.range (0);
     const int size = 1 << order;
-    juce::dsp::FFT fft (order);
+    RealFft fft (order);
 
     const auto source = makeBenchSignal (1, 48000.0, (double) size / 48000.0 + 0.01);
-    std::vector<float> frame ((size_t) size * 2);
 
     for (auto _ : state)
     {
-        std::copy (source.getReadPointer (0), source.getReadPointer (0) + size, frame.begin());
-        fft.performRealOnlyForwardTransform (frame.data(), true);
-        benchmark::DoNotOptimize (frame.data());
+        std::copy (source.getReadPointer (0), source.getReadPointer (0) + size, fft.getInput());
+        fft.perform();
+        benchmark::DoNotOptimize (fft.getOutput());
     }
 
     reportRealTime (state, 1.0 / analysisFramesPerSecond);

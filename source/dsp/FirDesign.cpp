@@ -45,14 +45,3 @@ int designWindowedSincLowPass (float cutoffHz, double sampleRate, juce::AudioBuf
 
     return centre;
 }
-
-void makeComplementaryHighPass (const juce::AudioBuffer<float>& lowPass, int centreTap, juce::AudioBuffer<float>& destination)
-{
-    const int length = lowPass.getNumSamples();
-
-    if (destination.getNumChannels() != 1 || destination.getNumSamples() != length)
-        destination.setSize (1, length);
-
-    juce::FloatVectorOperations::negate (destination.getWritePointer (0), lowPass.getReadPointer (0), length);
-    destination.getWritePointer (0)[centreTap] += 1.0f;
-}

@@ -11,7 +11,3 @@
     Sizes `destination` to one channel of the design's length and returns the centre tap.
 */
 int designWindowedSincLowPass (float cutoffHz, double sampleRate, juce::AudioBuffer<float>& destination);
-
-/** The exact complement of a low-pass: a unit impulse at the centre tap minus the low-pass,
-    so low band + high band is a pure delay of centreTap samples. */
-void makeComplementaryHighPass (const juce::AudioBuffer<float>& lowPass, int centreTap, juce::AudioBuffer<float>& destination);

@@ -8,7 +8,7 @@ void BandSplitter::prepare (double sampleRate, int maximumBlockSize)
         highBandBuffer.setSize (1, maximumBlockSize);
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maximumBlockSize, 1 };
-    for (auto* filter : { &lowSplitFilter, &highSplitFilter, &lowPostFilter })
+    for (auto* filter : { &lowSplitFilter, &lowPostFilter })
         filter->prepare (spec);
 
     using Convolution = juce::dsp::Convolution;
@@ -20,9 +20,9 @@ void BandSplitter::prepare (double sampleRate, int maximumBlockSize)
 
     splitFilterDelay = designWindowedSincLowPass (340.0f, sampleRate, lowSplitIr);
     splitLength = lowSplitIr.getNumSamples();
-    makeComplementaryHighPass (lowSplitIr, splitFilterDelay, highSplitIr);
     load (lowSplitFilter, lowSplitIr);
-    load (highSplitFilter, highSplitIr);
+    splitDelay.prepare (1, splitFilterDelay);
+    splitDelay.setDelay (splitFilterDelay);
 
     postFilterDelay = designWindowedSincLowPass (700.0f, sampleRate, lowPostIr);
     postLength = lowPostIr.getNumSamples();
@@ -38,9 +38,7 @@ void BandSplitter::setHighBandDelay (int delaySamples)
 
 bool BandSplitter::areResponsesLoaded() const noexcept
 {
-    return lowSplitFilter.getCurrentIRSize() == splitLength
-        && highSplitFilter.getCurrentIRSize() == splitLength
-        && lowPostFilter.getCurrentIRSize() == postLength;
+    return lowSplitFilter.getCurrentIRSize() == splitLength && lowPostFilter.getCurrentIRSize() == postLength;
 }
 
 void BandSplitter::filterInPlace (juce::dsp::Convolution& filter, float* samples, int numSamples) noexcept
@@ -56,7 +54,8 @@ void BandSplitter::split (float* mid, int numSamples) noexcept
     juce::FloatVectorOperations::copy (high, mid, numSamples);
 
     filterInPlace (lowSplitFilter, mid, numSamples);
-    filterInPlace (highSplitFilter, high, numSamples);
+    splitDelay.process (0, high, numSamples);
+    juce::FloatVectorOperations::subtract (high, mid, numSamples);
 }
 
 void BandSplitter::recombine (float* low, int numSamples) noexcept

@@ -6,10 +6,13 @@
 
 /** The 340 Hz linear-phase band split of the mid signal and the way back.
 
-    A windowed-sinc low-pass and its exact complement split the mid channel; the processed
-    low band is cleaned by a 700 Hz low-pass, and the high band, delayed by exactly what
-    the low band collected on its way, is added back. The responses load on the
-    convolutions' background thread after preparation.
+    A windowed-sinc low-pass splits off the low band; the high band is its exact complement,
+    formed as the mid delayed by the filter's centre tap minus the low band. That is the
+    convolution with the complementary response, for a third less work, and the two bands
+    add back to the delayed mid exactly. The processed low band is cleaned by a 700 Hz
+    low-pass, and the high band, delayed by exactly what the low band collected on its way,
+    is added back. The responses load on the convolutions' background thread after
+    preparation.
 */
 class BandSplitter
 {
@@ -35,12 +38,12 @@ public:
 private:
     static void filterInPlace (juce::dsp::Convolution& filter, float* samples, int numSamples) noexcept;
 
-    juce::dsp::ConvolutionMessageQueue loaderQueue; // one loader thread for all three responses
+    juce::dsp::ConvolutionMessageQueue loaderQueue; // one loader thread for both responses
     juce::dsp::Convolution lowSplitFilter { juce::dsp::Convolution::Latency { 0 }, loaderQueue };
-    juce::dsp::Convolution highSplitFilter { juce::dsp::Convolution::Latency { 0 }, loaderQueue };
     juce::dsp::Convolution lowPostFilter { juce::dsp::Convolution::Latency { 0 }, loaderQueue };
-    juce::AudioBuffer<float> lowSplitIr, highSplitIr, lowPostIr;
+    juce::AudioBuffer<float> lowSplitIr, lowPostIr;
     juce::AudioBuffer<float> highBandBuffer;
+    SampleDelay splitDelay; // the low-pass's own delay, for the complement
     SampleDelay highDelay;
 
     int splitFilterDelay = 0;

@@ -20,29 +20,24 @@ TEST (FirDesign, LengthsAndDelaysForTheSplitAndPostFilters)
     }
 }
 
-TEST (FirDesign, UnityAtDcPeakOnTheCentreAndAnExactComplement)
+TEST (FirDesign, UnityAtDcPeakOnTheCentreAndZeroEnds)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        juce::AudioBuffer<float> low, high;
+        juce::AudioBuffer<float> low;
         const int centre = designWindowedSincLowPass (340.0f, rate, low);
-        makeComplementaryHighPass (low, centre, high);
         const int length = low.getNumSamples();
         const float* h = low.getReadPointer (0);
-        const float* g = high.getReadPointer (0);
 
-        double lowSum = 0, highSum = 0;
+        double lowSum = 0;
         for (int n = 0; n < length; ++n)
         {
             lowSum += h[n];
-            highSum += g[n];
             if (n != centre)
                 EXPECT_LT (std::abs (h[n]), h[centre]);
-            EXPECT_NEAR (h[n] + g[n], n == centre ? 1.0f : 0.0f, 1e-6f);
         }
 
         EXPECT_NEAR (lowSum, 1.0, 1e-5);
-        EXPECT_NEAR (highSum, 0.0, 1e-5);
         EXPECT_NEAR (h[0], 0.0f, 1e-7f);
         EXPECT_NEAR (h[length - 1], 0.0f, 1e-7f);
     }

@@ -141,3 +141,4 @@ TEST (Pipeline, ZeroLengthOversizedAndUnpreparedBlocks)
         for (int i = 0; i < length; ++i)
             ASSERT_EQ (big.getSample (c, i), expected[(size_t) c][(size_t) i]) << c << " " << i;
 }
+
