@@ -70,7 +70,7 @@ void applyDefaults (ParameterState& parameters)
 }
 } // namespace
 
-// The three FIR convolutions as the plug-in wires them, with the high band's delay.
+// The band split as the plug-in wires it: two FIR convolutions and the high band's delays.
 static void bandSplit (benchmark::State& state)
 {
     BandSplitter splitter;
@@ -98,7 +98,7 @@ static void bandSplit (benchmark::State& state)
 
     reportRealTime (state, blockSize / sampleRate);
 }
-BENCHMARK (bandSplit)->Name ("Stage/bandSplit3Fir");
+BENCHMARK (bandSplit)->Name ("Stage/bandSplit");
 
 // FFT frames every 20 ms, peak search and the per-sample smoothing.
 static void tracker (benchmark::State& state)

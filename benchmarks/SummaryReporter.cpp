@@ -56,7 +56,7 @@ void SummaryReporter::printSummary (std::ostream& stream) const
         row (std::string ("plug-in, stereo, 512-sample blocks, ") + rate + " Hz", msPerAudioSecond (std::string ("Plugin/stereo512/") + rate));
 
     // What the plug-in cannot avoid at each rate: its analysis FFT at 50 frames a second,
-    // the three FIRs and, below 120 kHz, the oversampler.
+    // the two FIRs (the high band is formed from the low band) and, below 120 kHz, the oversampler.
     struct Floor { const char* rate; const char* fftOrder; const char* fftPoints; const char* splitTaps; const char* postTaps; bool oversampled; };
     for (const auto& floor : { Floor { "44100", "14", "16384", "622", "302", true }, Floor { "48000", "14", "16384", "678", "330", true },
                                Floor { "96000", "15", "32768", "1356", "658", true }, Floor { "192000", "16", "65536", "2710", "1316", false } })
@@ -71,14 +71,13 @@ void SummaryReporter::printSummary (std::ostream& stream) const
         stream << "\nFramework floor at " << rate << " Hz:\n";
         row (std::string ("FFT ") + floor.fftPoints + " real forward, 50 frames/s", fft);
         row (std::string ("FIR ") + floor.splitTaps + " taps (split low-pass)", split);
-        row (std::string ("FIR ") + floor.splitTaps + " taps (split complement)", split);
         row (std::string ("FIR ") + floor.postTaps + " taps (post low-pass)", post);
         if (floor.oversampled)
             row ("2x half-band oversampler, up and down", oversampler);
 
         if (fft > 0.0 && split > 0.0 && post > 0.0 && oversampler >= 0.0)
         {
-            const auto total = fft + 2.0 * split + post + oversampler;
+            const auto total = fft + split + post + oversampler;
             row ("floor total", total);
             if (plugin > 0.0)
                 stream << "  plug-in / floor = " << std::setprecision (2) << plugin / total << "\n";
@@ -86,7 +85,7 @@ void SummaryReporter::printSummary (std::ostream& stream) const
     }
 
     stream << "\nStages at 48000 Hz:\n";
-    for (const auto* stage : { "bandSplit3Fir", "tracker", "bellRedesign", "lowBandChain", "meters" })
+    for (const auto* stage : { "bandSplit", "tracker", "bellRedesign", "lowBandChain", "meters" })
         row (stage, msPerAudioSecond (std::string ("Stage/") + stage));
 
     const auto chain = msPerAudioSecond ("Stage/lowBandChain");
