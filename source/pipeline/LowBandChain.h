@@ -80,6 +80,4 @@ private:
     int dynamicsIntervalSamples = 10;
     int dynamicsCounter = 0;
     int curvesReady = 0; // 1 once the curves hold a first refresh
-
-    friend class SorvendalAudioProcessor;
 };

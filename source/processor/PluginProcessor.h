@@ -87,23 +87,23 @@ public:
 
     //==============================================================================
     // Readers for tests, tools and the benchmark.
-    bool isPrepared() const noexcept                { return prepared != 0; }
-    double getPreparedSampleRate() const noexcept   { return sampleRate; }
     int getPreparedBlockSize() const noexcept       { return maximumBlockSize; }
-    int getPreparedChannels() const noexcept        { return numChannels; }
     const ParameterState& getParameterState() const noexcept { return parameters; }
     const LatencyBudget& getLatencyBudget() const noexcept { return latency; }
     const LowBandChain& getLowBand() const noexcept { return lowBand; }
     const SpectralPeakTracker& getTracker() const noexcept { return lowBand.getTracker(); }
     const DisplayCurves& getDisplayCurves() const noexcept { return lowBand.getCurves(); }
-    const BandSplitter& getBandSplitter() const noexcept { return bandSplit; }
-    float getOversamplingLatency() const noexcept   { return latency.oversamplingLatency; }
 
     /** True once the background loader has swapped in every FIR response of the last preparation. */
     bool areFiltersLoaded() const noexcept          { return bandSplit.areResponsesLoaded(); }
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void prepareEverything();
+    void processChunk (juce::AudioBuffer<float>& chunk, int numSamples) noexcept;
+    float measureSilenceLevel (const float* mid, int numSamples) noexcept;
+    float* upsampleLowBand (float* lowBand, int numSamples) noexcept;
+    void downsampleLowBand (float* lowBand, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int numChannels = 2;
@@ -111,12 +111,6 @@ private:
     int prepared = 0;
     int configurationChanged = 1;
     int parametersInitialised = 0;
-
-    void prepareEverything();
-    void processChunk (juce::AudioBuffer<float>& chunk, int numSamples) noexcept;
-    float measureSilenceLevel (const float* mid, int numSamples) noexcept;
-    float* upsampleLowBand (float* lowBand, int numSamples) noexcept;
-    void downsampleLowBand (float* lowBand, int numSamples) noexcept;
 
     // -6 dB of headroom for the low-band chain's guards, undone after the bands meet again.
     static constexpr float inputTrim = 0.501187265f;
@@ -138,6 +132,5 @@ public:
     juce::AudioProcessorValueTreeState valueTreeState;
 
 private:
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvendalAudioProcessor)
 };
