@@ -20,18 +20,13 @@ void AutomationCheck::run()
 
 void AutomationCheck::automateEvery32Samples (double sampleRate, int channels)
 {
-    auto instance = context.host.createInstance (sampleRate, 512);
+    auto started = context.startControlledInstance (sampleRate, 512, channels);
 
-    if (instance == nullptr || ! context.host.prepare (*instance, sampleRate, 512, channels))
+    if (! started.has_value())
         return;
 
-    const auto controls = PluginHost::findControls (*instance);
-
-    if (! controls.complete())
-        return;
-
-    context.log.countConfiguration();
-    context.host.warmUp (*instance, channels);
+    auto& instance = started->instance;
+    const auto& controls = started->controls;
 
     BlockStream stream (*instance, channels, 512, context.log, context.describe (sampleRate, 32, channels) + ", automated every 32 samples");
     TestSignal signal (sampleRate, 2);
@@ -52,18 +47,13 @@ void AutomationCheck::automateEvery32Samples (double sampleRate, int channels)
 
 void AutomationCheck::fuzz (double sampleRate, int channels)
 {
-    auto instance = context.host.createInstance (sampleRate, 256);
+    auto started = context.startControlledInstance (sampleRate, 256, channels);
 
-    if (instance == nullptr || ! context.host.prepare (*instance, sampleRate, 256, channels))
+    if (! started.has_value())
         return;
 
-    const auto controls = PluginHost::findControls (*instance);
-
-    if (! controls.complete())
-        return;
-
-    context.log.countConfiguration();
-    context.host.warmUp (*instance, channels);
+    auto& instance = started->instance;
+    const auto& controls = started->controls;
 
     BlockStream stream (*instance, channels, 256, context.log, context.describe (sampleRate, 256, channels) + ", parameter fuzzing");
     TestSignal signal (sampleRate, 3);
@@ -101,18 +91,13 @@ void AutomationCheck::fuzz (double sampleRate, int channels)
 
 void AutomationCheck::changeFromAnotherThread (double sampleRate, int channels)
 {
-    auto instance = context.host.createInstance (sampleRate, 512);
+    auto started = context.startControlledInstance (sampleRate, 512, channels);
 
-    if (instance == nullptr || ! context.host.prepare (*instance, sampleRate, 512, channels))
+    if (! started.has_value())
         return;
 
-    const auto controls = PluginHost::findControls (*instance);
-
-    if (! controls.complete())
-        return;
-
-    context.log.countConfiguration();
-    context.host.warmUp (*instance, channels);
+    auto& instance = started->instance;
+    const auto& controls = started->controls;
 
     std::atomic<bool> audioRunning { true };
     std::atomic<int> changes { 0 };

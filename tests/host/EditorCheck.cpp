@@ -21,24 +21,19 @@ void EditorCheck::run()
     const double sampleRate = 48000.0;
     const int blockSize = 256;
     const int channels = 2;
-    auto instance = context.host.createInstance (sampleRate, blockSize);
+    auto started = context.startControlledInstance (sampleRate, blockSize, channels);
 
-    if (instance == nullptr || ! context.host.prepare (*instance, sampleRate, blockSize, channels))
+    if (! started.has_value())
         return;
+
+    auto& instance = started->instance;
+    const auto& controls = started->controls;
 
     if (! instance->hasEditor())
     {
         context.log.fail ("the plug-in offers no editor");
         return;
     }
-
-    const auto controls = PluginHost::findControls (*instance);
-
-    if (! controls.complete())
-        return;
-
-    context.log.countConfiguration();
-    context.host.warmUp (*instance, channels);
 
     std::atomic<bool> audioRunning { true };
     BlockStream stream (*instance, channels, blockSize, context.log, context.describe (sampleRate, blockSize, channels) + ", editor cycling");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "PluginHost.h"
 #include "ReferenceLatencies.h"
 #include "ValidationLog.h"
@@ -15,6 +17,32 @@ struct ValidationContext
 
     /** The channel counts this format can carry: an LV2 bundle declares fixed ports. */
     juce::Array<int> channelCounts;
+
+    /** A prepared, warmed-up instance with its four controls found. */
+    struct ControlledInstance
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        PluginHost::Controls controls;
+    };
+
+    /** Creates, prepares and warms up an instance and counts the configuration; empty (with
+        the failure logged by the host) when any of that cannot be done. */
+    std::optional<ControlledInstance> startControlledInstance (double sampleRate, int blockSize, int channels)
+    {
+        auto instance = host.createInstance (sampleRate, blockSize);
+
+        if (instance == nullptr || ! host.prepare (*instance, sampleRate, blockSize, channels))
+            return std::nullopt;
+
+        auto controls = PluginHost::findControls (*instance);
+
+        if (! controls.complete())
+            return std::nullopt;
+
+        log.countConfiguration();
+        host.warmUp (*instance, channels);
+        return ControlledInstance { std::move (instance), controls };
+    }
 
     juce::String describe (double sampleRate, int blockSize, int channels) const
     {
