@@ -9,7 +9,7 @@
 #include "pipeline/BandSplitter.h"
 #include "pipeline/LoudnessMatcher.h"
 #include "pipeline/LowBandChain.h"
-#include "pipeline/SpectralPeakTracker.h"
+#include "pipeline/PeakTracker.h"
 #include "pipeline/TrackingBells.h"
 #include "processor/ParameterIds.h"
 
@@ -58,7 +58,7 @@ LatencyBudget typicalBudget()
     oversampling.addOversamplingStage (Filter::filterHalfBandFIREquiripple, 0.05f, -90.0f, 0.06f, -75.0f);
     oversampling.initProcessing ((size_t) blockSize);
 
-    return LatencyBudget::compute (sampleRate, SpectralPeakTracker::fftSizeFor (sampleRate), oversamplingFactor,
+    return LatencyBudget::compute (sampleRate, PeakTracker::fftSizeFor (sampleRate), oversamplingFactor,
                                    oversampling.getLatencyInSamples(), splitDelay, postDelay);
 }
 
@@ -103,7 +103,7 @@ BENCHMARK (bandSplit)->Name ("Stage/bandSplit");
 // FFT frames every 20 ms, peak search and the per-sample smoothing.
 static void tracker (benchmark::State& state)
 {
-    SpectralPeakTracker peakTracker;
+    PeakTracker peakTracker;
     peakTracker.prepare (sampleRate);
     BlockSource source (1);
 

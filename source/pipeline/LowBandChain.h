@@ -9,7 +9,7 @@
 #include "pipeline/HarmonicSaturator.h"
 #include "pipeline/ProtectionCrossfade.h"
 #include "pipeline/PublishedValues.h"
-#include "pipeline/SpectralPeakTracker.h"
+#include "pipeline/PeakTracker.h"
 #include "pipeline/TrackingBells.h"
 #include "processor/ParameterState.h"
 
@@ -38,7 +38,7 @@ public:
     /** Copies what the editor and tools read into `published`. */
     void publish (PublishedValues& published) const noexcept;
 
-    const SpectralPeakTracker& getTracker() const noexcept  { return tracker; }
+    const PeakTracker& getTracker() const noexcept  { return tracker; }
     const TrackingBells& getBells() const noexcept          { return bells; }
     const DynamicsDetector& getDynamics() const noexcept    { return dynamics; }
     const HarmonicSaturator& getSaturator() const noexcept  { return saturator; }
@@ -67,7 +67,7 @@ private:
         dcBlocker.reset();
     }
 
-    SpectralPeakTracker tracker;
+    PeakTracker tracker;
     TrackingBells bells;
     HarmonicSaturator saturator;
     DynamicsDetector dynamics;

@@ -78,7 +78,7 @@ void SorvendalAudioProcessor::prepareEverything()
     bandSplit.prepare (sampleRate, maximumBlockSize);
 
     const float oversamplingLatency = oversampling != nullptr ? oversampling->getLatencyInSamples() : 0.0f;
-    latency = LatencyBudget::compute (sampleRate, SpectralPeakTracker::fftSizeFor (sampleRate), factor, oversamplingLatency,
+    latency = LatencyBudget::compute (sampleRate, PeakTracker::fftSizeFor (sampleRate), factor, oversamplingLatency,
                                       bandSplit.getSplitFilterDelay(), bandSplit.getPostFilterDelay());
 
     bandSplit.setHighBandDelay (juce::roundToInt (latency.highDelaySamples()));

@@ -91,7 +91,7 @@ public:
     const ParameterState& getParameterState() const noexcept { return parameters; }
     const LatencyBudget& getLatencyBudget() const noexcept { return latency; }
     const LowBandChain& getLowBand() const noexcept { return lowBand; }
-    const SpectralPeakTracker& getTracker() const noexcept { return lowBand.getTracker(); }
+    const PeakTracker& getTracker() const noexcept { return lowBand.getTracker(); }
     const DisplayCurves& getDisplayCurves() const noexcept { return lowBand.getCurves(); }
 
     /** True once the background loader has swapped in every FIR response of the last preparation. */

@@ -1,20 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "pipeline/SpectralPeakTracker.h"
+#include "pipeline/PeakTracker.h"
 #include "support/Harness.h"
 
 namespace
 {
-void feed (SpectralPeakTracker& tracker, const std::vector<float>& samples)
+void feed (PeakTracker& tracker, const std::vector<float>& samples)
 {
     for (float x : samples)
         tracker.pushSample (x);
 }
 } // namespace
 
-TEST (SpectralPeakTracker, LocksOntoASteadySineFromItsConstructionState)
+TEST (PeakTracker, LocksOntoASteadySineFromItsConstructionState)
 {
-    SpectralPeakTracker tracker;
+    PeakTracker tracker;
     tracker.prepare (44100.0);
     EXPECT_EQ (tracker.getTrackedFrequency(), 100.0f);
 
@@ -26,9 +26,9 @@ TEST (SpectralPeakTracker, LocksOntoASteadySineFromItsConstructionState)
     EXPECT_NEAR (tracker.getTrackedFrequency(), 100.0f, 3.0f) << "glides down from 22 kHz within about a second";
 }
 
-TEST (SpectralPeakTracker, SilenceStrongestComponentAndBadSamples)
+TEST (PeakTracker, SilenceStrongestComponentAndBadSamples)
 {
-    SpectralPeakTracker tracker;
+    PeakTracker tracker;
     tracker.prepare (44100.0);
 
     feed (tracker, std::vector<float> (2000, 0.0f));

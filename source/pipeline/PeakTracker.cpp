@@ -1,12 +1,12 @@
-#include "pipeline/SpectralPeakTracker.h"
+#include "pipeline/PeakTracker.h"
 
-SpectralPeakTracker::SpectralPeakTracker()
+PeakTracker::PeakTracker()
     : analysisRing ((size_t) maxFftSize, 0.0f),
       powerSpectrum ((size_t) (maxFftSize / 2 + 1), 0.0f)
 {
 }
 
-void SpectralPeakTracker::prepare (double sampleRate)
+void PeakTracker::prepare (double sampleRate)
 {
     fftOrder = fftOrderFor (sampleRate);
 
@@ -43,7 +43,7 @@ void SpectralPeakTracker::prepare (double sampleRate)
     filterSmoothingAlpha = juce::jlimit (0.0f, 1.0f, 1.0f - std::exp (-8.333334f / (float) sampleRate));
 }
 
-void SpectralPeakTracker::analyseFrame() noexcept
+void PeakTracker::analyseFrame() noexcept
 {
     auto& fft = *ffts[(size_t) (fftOrder - 12)];
 

@@ -14,13 +14,13 @@
     refined by parabolic interpolation on magnitudes, then smoothed twice on the natural
     logarithm of the frequency (one hop, then 0.12 s), so the bells glide in octaves.
 */
-class SpectralPeakTracker
+class PeakTracker
 {
 public:
     static constexpr int maxFftOrder = 17;
     static constexpr int maxFftSize = 1 << maxFftOrder;
 
-    SpectralPeakTracker();
+    PeakTracker();
 
     /** The frame length for a rate: 16384 up to 60 kHz, doubling above 60, 120 and 240 kHz. */
     static int fftOrderFor (double sampleRate) noexcept

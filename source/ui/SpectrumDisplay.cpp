@@ -1,4 +1,4 @@
-#include "ui/SpectralMeter.h"
+#include "ui/SpectrumDisplay.h"
 
 #include "SorvendalBinaryData.h"
 #include "ui/EmbeddedFonts.h"
