@@ -1,4 +1,4 @@
-#include "ui/SpectrumDisplay.h"
+#include "ui/FrequencyDisplay.h"
 
 #include "SorvendalBinaryData.h"
 #include "ui/EmbeddedFonts.h"
