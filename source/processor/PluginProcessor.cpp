@@ -128,6 +128,24 @@ void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     published.matchGainDb.store (loudness.getMatchGainDb(), std::memory_order_relaxed);
 }
 
+void SorvendalAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypassed = true;
+    processBlock (buffer, midi);
+    hostBypassed = false;
+}
+
+juce::AudioProcessorParameter* SorvendalAudioProcessor::getBypassParameter() const
+{
+    // JUCE 7.0.5's LV2 wrapper copies the host's enable port into a bypass parameter before
+    // every block, which would undo the editor's bypass at once; it calls
+    // processBlockBypassed instead when there is none.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+
+    return valueTreeState.getParameter (ParameterIds::bypass);
+}
+
 void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int numSamples) noexcept
 {
     const int channels = block.getNumChannels();
@@ -163,7 +181,7 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
     }
 
     loudness.applyMakeUp (block, numSamples);
-    bypass.process (block, channels, numSamples, parameters.bypassFlag.load (std::memory_order_relaxed) != 0);
+    bypass.process (block, channels, numSamples, hostBypassed || parameters.bypassFlag.load (std::memory_order_relaxed) != 0);
 }
 
 float SorvendalAudioProcessor::measureSilenceLevel (const float* mid, int numSamples) noexcept
