@@ -1,5 +1,6 @@
 #include "CommandLineParser.h"
 
+#include "BatchRunner.h"
 #include "PluginSettings.h"
 #include "processor/ParameterIds.h"
 
@@ -29,6 +30,22 @@ bool parseNumber (const juce::String& text, float& result)
     return true;
 }
 
+/** A whole number in [minimum, maximum], or a one-line complaint about it. */
+juce::Result parseWholeNumber (const juce::String& name, const juce::String& value, const juce::String& what,
+                               int minimum, int maximum, int& result)
+{
+    const auto trimmed = value.trim();
+    if (! trimmed.containsOnly ("0123456789") || trimmed.length() > 6)
+        return juce::Result::fail (name + " expects a whole number" + what + ", not " + value.quoted());
+
+    const auto number = trimmed.getIntValue();
+    if (number < minimum || number > maximum)
+        return juce::Result::fail (name + " " + trimmed + " is out of range: " + juce::String (minimum) + " to " + juce::String (maximum));
+
+    result = number;
+    return juce::Result::ok();
+}
+
 bool parseBits (const juce::String& text, OutputBits& bits)
 {
     if (text == "16")  { bits = OutputBits::int16;   return true; }
@@ -53,7 +70,7 @@ const PluginSettings::ValueOption* findValueOption (const juce::String& flag)
 
 const juce::StringArray flagOptions { "--bypass", "--keep-latency", "--quiet", "--demo", "--help", "-h", "--version" };
 const juce::StringArray pathOptions { "-o", "--output", "--out-dir", "--report", "--snapshot" };
-const juce::StringArray otherValueOptions { "--block-size", "--bits" };
+const juce::StringArray otherValueOptions { "--block-size", "--bits", "--jobs" };
 } // namespace
 
 juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, RenderOptions& options)
@@ -124,14 +141,15 @@ juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, Rend
         }
         else if (name == "--block-size")
         {
-            const auto trimmed = value.trim();
-            if (! trimmed.containsOnly ("0123456789") || trimmed.length() > 6)
-                return fail ("--block-size expects a whole number of samples, not " + value.quoted());
-
-            options.blockSize = trimmed.getIntValue();
-            if (options.blockSize < RenderOptions::minimumBlockSize || options.blockSize > RenderOptions::maximumBlockSize)
-                return fail ("--block-size " + trimmed + " is out of range: " + juce::String (RenderOptions::minimumBlockSize)
-                             + " to " + juce::String (RenderOptions::maximumBlockSize));
+            if (auto parsed = parseWholeNumber (name, value, " of samples", RenderOptions::minimumBlockSize,
+                                                RenderOptions::maximumBlockSize, options.blockSize);
+                parsed.failed())
+                return parsed;
+        }
+        else if (name == "--jobs")
+        {
+            if (auto parsed = parseWholeNumber (name, value, " of files", 1, RenderOptions::maximumJobs, options.jobs); parsed.failed())
+                return parsed;
         }
         else if (name == "--bits")
         {
@@ -206,6 +224,10 @@ juce::String CommandLineParser::getUsageText()
           "  --block-size N        samples per processing block, 16 to 16384 (default 512)\n"
           "  --bits 16|24|32f      output sample format (default: the input's; 32-bit input gives\n"
           "                        32-bit float)\n"
+          "  --jobs N              files rendered at once, 1 to " + juce::String (RenderOptions::maximumJobs) + ", each through its own\n"
+          "                        instance of the plug-in (default: one per core, here "
+        + juce::String (BatchRunner::defaultJobCount()) + ");\n"
+          "                        the outputs are the same as from one at a time\n"
           "  --keep-latency        keep the plug-in's delay at the start of the output, which is\n"
           "                        then longer than the input by it; by default the delay is\n"
           "                        removed so the output lines up with the input sample for\n"
