@@ -8,7 +8,9 @@ void BypassCrossfade::prepare (double sampleRate, int maximumBlockSize, int numC
     dryDelay.prepare (numChannels, latencySamples);
     dryDelay.setDelay (latencySamples);
 
-    bypassFadeStep = 49.999996f * (1.0f / (float) sampleRate);
+    // The fade's rate is worked out in single precision from its length in milliseconds, as
+    // the design does: one over 20 ms is 49.999996 per second, not 50.
+    bypassFadeStep = (1.0f / (bypassFadeMs * 0.001f)) * (1.0f / (float) sampleRate);
 }
 
 void BypassCrossfade::captureDry (const juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept

@@ -23,6 +23,8 @@ public:
 
     float getBypassMix() const noexcept { return bypassMix; }
 
+    static constexpr float bypassFadeMs = 20.0f;
+
 private:
     juce::AudioBuffer<float> dryBuffer;
     SampleDelay dryDelay;

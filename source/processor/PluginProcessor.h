@@ -20,7 +20,7 @@
     never allocates while the host keeps its block length and channel count.
 */
 class SorvendalAudioProcessor final : public juce::AudioProcessor,
-                                      private juce::AudioProcessorValueTreeState::Listener
+                                      private juce::AudioProcessorParameter::Listener
 {
 public:
     SorvendalAudioProcessor();
@@ -98,9 +98,12 @@ public:
     bool areFiltersLoaded() const noexcept          { return bandSplit.areResponsesLoaded(); }
 
 private:
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    juce::RangedAudioParameter& parameterAt (ParameterTable::Index index) const noexcept;
+    float parameterValue (ParameterTable::Index index) const noexcept;
     void prepareEverything();
-    void processChunk (juce::AudioBuffer<float>& chunk, int numSamples) noexcept;
+    void processChunk (juce::AudioBuffer<float>& chunk, int numSamples, const BlockControls& controls) noexcept;
     float measureSilenceLevel (const float* mid, int numSamples) noexcept;
     float* upsampleLowBand (float* lowBand, int numSamples) noexcept;
     void downsampleLowBand (float* lowBand, int numSamples) noexcept;

@@ -115,7 +115,7 @@ TEST (ProcessorShell, DerivedFieldsFollowParameters)
 
     p->prepareToPlay (48000.0, 512);
     EXPECT_FLOAT_EQ (state.depthAttenuationDb.load(), -2.8f);
-    EXPECT_NEAR (state.depthAttenuationGain.load(), 0.72443596f, 1e-6f);
+    EXPECT_NEAR (state.depthParameterGain.load(), 0.72443596f, 1e-6f);
     EXPECT_EQ (state.peakQ.load(), 67.0f);
     EXPECT_FLOAT_EQ (state.enrichmentAmount.load(), 0.42f);
     EXPECT_EQ (state.bypassFlag.load(), 0);
@@ -128,10 +128,10 @@ TEST (ProcessorShell, DerivedFieldsFollowParameters)
 
     set ("Depth", 18.0f);
     EXPECT_FLOAT_EQ (state.depthAttenuationDb.load(), -18.0f);
-    EXPECT_NEAR (state.depthAttenuationGain.load(), 0.12589254f, 1e-6f);
+    EXPECT_NEAR (state.depthParameterGain.load(), 0.12589254f, 1e-6f);
     set ("Depth", 0.0f);
     EXPECT_EQ (state.depthAttenuationDb.load(), 0.0f);
-    EXPECT_EQ (state.depthAttenuationGain.load(), 1.0f);
+    EXPECT_EQ (state.depthParameterGain.load(), 1.0f);
     set ("enrichment", 100.0f);
     EXPECT_FLOAT_EQ (state.enrichmentAmount.load(), 1.0f);
     set ("bypass", 1.0f);
@@ -139,14 +139,21 @@ TEST (ProcessorShell, DerivedFieldsFollowParameters)
     EXPECT_TRUE (p->getBypassFlag());
 }
 
-TEST (ProcessorShell, UnknownParameterIdChangesNothing)
+TEST (ProcessorShell, LayoutFollowsTheParameterTable)
 {
-    ParameterState state;
-    state.apply ("Volume", 3.0f);
-    EXPECT_EQ (state.depthAttenuationDb.load(), 0.0f);
-    EXPECT_EQ (state.peakQ.load(), 0.71f);
-    EXPECT_EQ (state.enrichmentAmount.load(), 0.42f);
-    EXPECT_EQ (state.bypassFlag.load(), 0);
+    auto p = makeProcessor();
+    const auto& params = p->getParameters();
+    ASSERT_EQ (params.size(), (int) ParameterTable::count);
+
+    for (int i = 0; i < ParameterTable::count; ++i)
+    {
+        const auto& spec = ParameterTable::entries[(size_t) i];
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getParameterID(), spec.id);
+        EXPECT_EQ (param->getParameterIndex(), i);
+        EXPECT_EQ (p->valueTreeState.getParameter (spec.id), param);
+    }
 }
 
 TEST (ProcessorShell, RepeatedPreparationWithSameConfigurationIsANoOp)
