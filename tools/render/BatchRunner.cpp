@@ -43,7 +43,7 @@ void BatchRunner::run (size_t numItems, int jobs, const Item& item)
 
     const MainThreadCall onMainThread = [&] (const std::function<void()>& work)
     {
-        Handover handover { &work };
+        Handover handover { &work, false, {} };
         std::unique_lock lock (mutex);
         handovers.push_back (&handover);
         changed.notify_all();
