@@ -12,6 +12,7 @@
 #include "pipeline/LoudnessMatcher.h"
 #include "pipeline/LowBandChain.h"
 #include "pipeline/PublishedValues.h"
+#include "processor/FactoryPresets.h"
 #include "processor/ParameterState.h"
 
 /** The plug-in: a thin host-facing shell around the block pipeline.
@@ -41,10 +42,11 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The factory presets, as the hosts' program list.
+    int getNumPrograms() override { return FactoryPresets::count; }
+    int getCurrentProgram() override { return currentProgram.load (std::memory_order_relaxed); }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -119,6 +121,7 @@ private:
     static constexpr float inputTrim = 0.501187265f;
 
     ParameterState parameters;
+    std::atomic<int> currentProgram { 0 };
     PublishedValues published;
     LatencyBudget latency;
 

@@ -516,6 +516,46 @@ TEST_F (RenderCommandTest, ParameterOptionsReachThePluginAndChangeTheSound)
     EXPECT_GT (maxDifferenceDb (gentle.buffer, 0, strong.buffer, strong.buffer.getNumSamples()), -40.0);
 }
 
+TEST_F (RenderCommandTest, PresetGivesItsValuesAndExplicitOptionsWin)
+{
+    writeWav (file ("in.wav"), makeMusic (2, 48000.0, 0.5), 48000.0, 32);
+
+    ASSERT_EQ (run ({ "in.wav", "-o", "strong.wav", "--depth", "3", "--preset", "strong", "--report", "strong.json" }), 0) << err.str();
+    const auto parameters = runReport (file ("strong.json"))["files"][0]["parameters"];
+    EXPECT_EQ ((double) parameters["depthDb"], 3.0) << "an explicit option overrides the preset, before or after it";
+    EXPECT_EQ ((double) parameters["q"], 45.0);
+    EXPECT_EQ ((double) parameters["enrichmentPercent"], 85.0);
+
+    EXPECT_NE (run ({ "in.wav", "-o", "x.wav", "--preset", "Loud" }), 0);
+    EXPECT_TRUE (err.str().find ("unknown preset \"Loud\"") != std::string::npos) << err.str();
+    EXPECT_TRUE (err.str().find ("\"Sub-heavy 808\"") != std::string::npos) << "the error lists the presets: " << err.str();
+}
+
+TEST_F (RenderCommandTest, DeltaWritesTheProcessedMinusTheInput)
+{
+    const auto input = makeMusic (2, 48000.0, 1.0);
+    writeWav (file ("in.wav"), input, 48000.0, 32);
+
+    ASSERT_EQ (run ({ "in.wav", "-o", "normal.wav" }), 0) << err.str();
+    ASSERT_EQ (run ({ "in.wav", "-o", "delta.wav", "--delta", "--report", "delta.json" }), 0) << err.str();
+    EXPECT_TRUE ((bool) runReport (file ("delta.json"))["files"][0]["parameters"]["delta"]);
+
+    const auto normal = readAudio (file ("normal.wav"));
+    const auto delta = readAudio (file ("delta.wav"));
+    ASSERT_EQ (normal.buffer.getNumSamples(), delta.buffer.getNumSamples());
+
+    // Past the 20 ms fade-in, delta plus the input is the normal render.
+    juce::AudioBuffer<float> sum (delta.buffer);
+    for (int channel = 0; channel < 2; ++channel)
+        sum.addFrom (channel, 0, input, channel, 0, input.getNumSamples());
+    const int settled = 4800;
+    float worst = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = settled; i < sum.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (sum.getSample (channel, i) - normal.buffer.getSample (channel, i)));
+    EXPECT_LT (worst, 1e-5f) << "-100 dB";
+}
+
 TEST_F (RenderCommandTest, BitsOptionOverridesTheInputFormat)
 {
     writeWav (file ("in.wav"), makeMusic (1, 48000.0, 0.3), 48000.0, 32);

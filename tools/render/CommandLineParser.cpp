@@ -2,6 +2,7 @@
 
 #include "BatchRunner.h"
 #include "PluginSettings.h"
+#include "processor/FactoryPresets.h"
 #include "processor/ParameterIds.h"
 
 #include <cmath>
@@ -68,15 +69,33 @@ const PluginSettings::ValueOption* findValueOption (const juce::String& flag)
     return nullptr;
 }
 
-const juce::StringArray flagOptions { "--bypass", "--keep-latency", "--quiet", "--demo", "--help", "-h", "--version" };
+juce::String presetNames()
+{
+    juce::StringArray names;
+    for (const auto& preset : FactoryPresets::all)
+        names.add (juce::String (preset.name).quoted());
+    return names.joinIntoString (", ");
+}
+
+const FactoryPreset* findPreset (const juce::String& name)
+{
+    for (const auto& preset : FactoryPresets::all)
+        if (name.trim().equalsIgnoreCase (preset.name))
+            return &preset;
+
+    return nullptr;
+}
+
+const juce::StringArray flagOptions { "--bypass", "--delta", "--keep-latency", "--quiet", "--demo", "--help", "-h", "--version" };
 const juce::StringArray pathOptions { "-o", "--output", "--out-dir", "--report", "--snapshot" };
-const juce::StringArray otherValueOptions { "--block-size", "--bits", "--jobs" };
+const juce::StringArray otherValueOptions { "--block-size", "--bits", "--jobs", "--preset" };
 } // namespace
 
 juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, RenderOptions& options)
 {
     std::set<juce::String> seen;
     bool optionsEnded = false;
+    const FactoryPreset* preset = nullptr;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -112,6 +131,7 @@ juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, Rend
                 return fail (name + " takes no value");
 
             if (name == "--bypass")            options.parameterValues[ParameterIds::bypass] = 1.0f;
+            else if (name == "--delta")        options.parameterValues[ParameterIds::delta] = 1.0f;
             else if (name == "--keep-latency") options.keepLatency = true;
             else if (name == "--quiet")        options.quiet = true;
             else if (name == "--demo")         options.demo = true;
@@ -151,6 +171,12 @@ juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, Rend
             if (auto parsed = parseWholeNumber (name, value, " of files", 1, RenderOptions::maximumJobs, options.jobs); parsed.failed())
                 return parsed;
         }
+        else if (name == "--preset")
+        {
+            preset = findPreset (value);
+            if (preset == nullptr)
+                return fail ("unknown preset " + value.quoted() + "; the presets are " + presetNames());
+        }
         else if (name == "--bits")
         {
             if (! parseBits (value.trim(), options.bits))
@@ -168,6 +194,14 @@ juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, Rend
 
     if (options.showHelp || options.showVersion)
         return juce::Result::ok();
+
+    // A preset gives the values that the options do not set themselves, whatever their order.
+    if (preset != nullptr)
+    {
+        options.parameterValues.insert ({ ParameterIds::depth, preset->depthDb });
+        options.parameterValues.insert ({ ParameterIds::peakQ, preset->peakQ });
+        options.parameterValues.insert ({ ParameterIds::enrichment, preset->enrichmentPercent });
+    }
 
     const bool hasOutputFile = options.outputFile != juce::File();
     const bool hasOutputDirectory = options.outputDirectory != juce::File();
@@ -215,7 +249,11 @@ juce::String CommandLineParser::getUsageText()
            "\n"
            "Plug-in parameters (values as the host shows them):\n"
         + parameterLines
-        + "  --bypass              render with the plug-in bypassed\n"
+        + "  --preset NAME         start from a factory preset (the options above override it):\n"
+          "                        " + presetNames() + "\n"
+          "  --bypass              render with the plug-in bypassed\n"
+          "  --delta               listen to the change: write what the plug-in adds and takes\n"
+          "                        away (its output minus the aligned input)\n"
           "\n"
           "Rendering:\n"
           "  -o, --output FILE     output file for a single input (.wav)\n"
