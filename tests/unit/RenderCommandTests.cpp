@@ -602,7 +602,7 @@ TEST_F (RenderCommandTest, HelpListsEveryOptionWithTheParameterRanges)
     EXPECT_EQ (run ({ "--help" }), 0);
     const auto usage = juce::String (out.str());
 
-    for (const auto* option : { "--depth", "--q", "--enrichment", "--bypass", "--block-size", "--bits", "--keep-latency",
+    for (const auto* option : { "--depth", "--q", "--enrichment", "--bypass", "--block-size", "--bits", "--jobs", "--keep-latency",
                                 "--report", "--snapshot", "--quiet", "--demo", "--out-dir", "-o" })
         EXPECT_TRUE (usage.contains (option)) << option;
 
