@@ -2,7 +2,8 @@
 # Installs what is needed, builds everything and runs the whole test suite:
 #   1. the Release build: unit tests, the real-time safety test, the host-level
 #      validator on the built VST3 and LV2 bundles, the LV2 bundle in jalv, and the public
-#      VST 3 validator and pluginval (when ../shared/tools/validators exists);
+#      VST 3 validator and pluginval (when ../shared/tools/validators exists); then the
+#      Debian package, unpacked and validated;
 #   2. the unit tests and a shorter validator run again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer, in a build directory of their own.
 # Extra arguments go to the validator (e.g. --quick for a shorter local run).
@@ -50,6 +51,18 @@ run_stage "tests on the Release build" \
 
 # Steinberg's VST 3 validator and pluginval, when their prebuilt copies are next to the project.
 run_stage "public validators on the VST3" scripts/public-validators.sh build
+
+# The Debian package, unpacked into a temporary folder (never onto this machine) and its
+# bundles loaded in the validator.
+package_check() {
+    local package
+    package="$(scripts/package.sh | tail -n 1)" &&
+    tests/package/check_package.sh "$package" \
+        build/tests/host/sorvendal-validator_artefacts/Release/sorvendal-validator \
+        build/tests/host/sorvendal-latency-reference --quick
+}
+
+run_stage "Debian package" package_check
 
 # The validator loads sanitised bundles into a sanitised host, so memory errors inside the
 # plug-in and its wrappers under hostile input are caught too; --quick keeps it short.

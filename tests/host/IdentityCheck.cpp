@@ -49,15 +49,15 @@ void IdentityCheck::checkNameAndControls (juce::AudioPluginInstance& instance)
 
     std::cout << "parameters as the host sees them: " << names.joinIntoString (" | ") << std::endl;
 
-    // Exactly the plug-in's four controls. A host bypass that is not one of them may only be
+    // Exactly the plug-in's five controls (the four above and "Listen to change"). A host bypass that is not one of them may only be
     // LV2's designated enable port, which every LV2 host offers as its own bypass switch;
     // anything else is a wrapper's second "Bypass" beside the plug-in's own.
     auto* hostBypass = instance.getBypassParameter();
     const auto hostBypassIsOurs = hostBypass == nullptr || hostBypass == controls.bypass;
     const auto shown = instance.getParameters().size() - (hostBypassIsOurs || context.host.getFormatName() != "LV2" ? 0 : 1);
 
-    if (shown != 4)
-        log.fail ("the host shows " + juce::String (shown) + " parameters, not the plug-in's four");
+    if (shown != 5)
+        log.fail ("the host shows " + juce::String (shown) + " parameters, not the plug-in's five");
 
     if (context.host.getFormatName() != "LV2" && ! hostBypassIsOurs)
         log.fail ("the host's bypass is not the plug-in's own \"Bypass\"");

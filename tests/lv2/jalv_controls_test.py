@@ -15,8 +15,8 @@ import tempfile
 import time
 
 SKIP = 77
-DEFAULTS = {"Depth": 2.8, "PeakQ": 67.0, "enrichment": 42.0, "bypass": 0.0}
-SAVED = {"Depth": 9.0, "PeakQ": 50.0, "enrichment": 80.0, "bypass": 1.0}
+DEFAULTS = {"Depth": 2.8, "PeakQ": 67.0, "enrichment": 42.0, "bypass": 0.0, "delta": 0.0}
+SAVED = {"Depth": 9.0, "PeakQ": 50.0, "enrichment": 80.0, "bypass": 1.0, "delta": 1.0}
 
 
 def start_jack(env):
@@ -142,7 +142,7 @@ def main():
         print("FAIL " + failure)
     if failures:
         return 1
-    print("jalv shows the true values of all four controls after loading, after a restore and after a preset")
+    print("jalv shows the true values of all the controls after loading, after a restore and after a preset")
     return 0
 
 
