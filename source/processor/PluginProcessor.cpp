@@ -2,6 +2,7 @@
 
 #include "pipeline/InputSanitiser.h"
 #include "pipeline/MidSide.h"
+#include "processor/ParameterIds.h"
 #include "ui/PluginEditor.h"
 
 SorvendalAudioProcessor::SorvendalAudioProcessor()

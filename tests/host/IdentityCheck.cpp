@@ -54,7 +54,11 @@ void IdentityCheck::checkNameAndControls (juce::AudioPluginInstance& instance)
     // anything else is a wrapper's second "Bypass" beside the plug-in's own.
     auto* hostBypass = instance.getBypassParameter();
     const auto hostBypassIsOurs = hostBypass == nullptr || hostBypass == controls.bypass;
-    const auto shown = instance.getParameters().size() - (hostBypassIsOurs || context.host.getFormatName() != "LV2" ? 0 : 1);
+    auto shown = instance.getParameters().size() - (hostBypassIsOurs || context.host.getFormatName() != "LV2" ? 0 : 1);
+
+    // VST3 carries a program list as one more parameter, the host's program selector.
+    if (instance.getNumPrograms() > 1 && names.contains ("Program"))
+        --shown;
 
     if (shown != 5)
         log.fail ("the host shows " + juce::String (shown) + " parameters, not the plug-in's five");
