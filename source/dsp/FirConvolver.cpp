@@ -1,7 +1,6 @@
 #include "dsp/FirConvolver.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace
 {
@@ -46,8 +45,12 @@ void multiplyAccumulate (float* __restrict sum, const float* __restrict h, const
 
 int FirConvolver::choosePartitionSize (int length, int maximumBlockSize) noexcept
 {
-    int size = 64;
-    while (size < maximumBlockSize && size < 512 && size < length)
+    // Measured on the split and post filters (330 to 2710 taps) at blocks of 1 to 4096: a
+    // partition as long as the block is best up to 512 samples, where longer partitions stop
+    // paying; below 64 samples (128 for responses past 1024 taps) the many small partitions
+    // cost more in spectrum products than the short pieces save.
+    int size = length < 1024 ? 64 : 128;
+    while (size < maximumBlockSize && size < 512)
         size *= 2;
     return size;
 }
@@ -61,9 +64,9 @@ void FirConvolver::prepare (const float* response, int length, int maximumBlockS
     const int half = (numBins + 3) & ~3;
     slotStride = 2 * half;
 
-    // Direct taps cost P multiplications per output; the transform pair costs about as much
-    // as this many outputs' worth of them.
-    directLimit = std::max (1, (int) (16.0f * (float) orderOf (2 * partitionSize) * 64.0f / (float) partitionSize) / 4);
+    // Direct taps cost P multiplications per output, a transform pair about as much as
+    // 4 log2 (2P) outputs' worth of them (measured from 64 to 1024 taps per partition).
+    directLimit = 4 * orderOf (2 * partitionSize);
 
     if (fft == nullptr || fft->getSize() != 2 * partitionSize)
         fft = std::make_unique<RealFft> (orderOf (2 * partitionSize), RealFft::Directions::forwardAndInverse);
