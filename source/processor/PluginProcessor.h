@@ -94,9 +94,6 @@ public:
     const PeakTracker& getTracker() const noexcept { return lowBand.getTracker(); }
     const DisplayCurves& getDisplayCurves() const noexcept { return lowBand.getCurves(); }
 
-    /** True once the background loader has swapped in every FIR response of the last preparation. */
-    bool areFiltersLoaded() const noexcept          { return bandSplit.areResponsesLoaded(); }
-
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void prepareEverything();
