@@ -11,7 +11,7 @@
 #include "pipeline/LowBandChain.h"
 #include "pipeline/PeakTracker.h"
 #include "pipeline/TrackingBells.h"
-#include "processor/ParameterIds.h"
+#include "processor/ParameterState.h"
 
 
 namespace
@@ -61,11 +61,12 @@ LatencyBudget typicalBudget()
                                    oversampling.getLatencyInSamples(), splitDelay, postDelay);
 }
 
-void applyDefaults (ParameterState& parameters)
+BlockControls defaultControls()
 {
-    parameters.apply (ParameterIds::depth, 2.8f);
-    parameters.apply (ParameterIds::peakQ, 67.0f);
-    parameters.apply (ParameterIds::enrichment, 42.0f);
+    ParameterState parameters;
+    for (int i = 0; i < ParameterTable::count; ++i)
+        parameters.apply ((ParameterTable::Index) i, ParameterTable::entries[(size_t) i].defaultValue);
+    return parameters.controls();
 }
 } // namespace
 
@@ -137,8 +138,7 @@ static void lowBandChain (benchmark::State& state)
 {
     LowBandChain chain;
     chain.prepare (sampleRate, oversamplingFactor, typicalBudget());
-    ParameterState parameters;
-    applyDefaults (parameters);
+    const auto controls = defaultControls();
 
     BlockSource source (1);
     std::vector<float> oversampled ((size_t) (blockSize * oversamplingFactor));
@@ -149,7 +149,7 @@ static void lowBandChain (benchmark::State& state)
         for (int i = 0; i < blockSize; ++i)
             oversampled[(size_t) (2 * i)] = oversampled[(size_t) (2 * i + 1)] = low[i];
 
-        chain.process (oversampled.data(), low, blockSize, -20.0f, parameters);
+        chain.process (oversampled.data(), low, blockSize, -20.0f, controls);
         benchmark::DoNotOptimize (oversampled.data());
     }
 
