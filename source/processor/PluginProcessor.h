@@ -103,9 +103,6 @@ public:
     const PeakTracker& getTracker() const noexcept { return lowBand.getTracker(); }
     const DisplayCurves& getDisplayCurves() const noexcept { return lowBand.getCurves(); }
 
-    /** True once the background loader has swapped in every FIR response of the last preparation. */
-    bool areFiltersLoaded() const noexcept          { return bandSplit.areResponsesLoaded(); }
-
 private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
