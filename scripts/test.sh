@@ -5,7 +5,8 @@
 #      VST 3 validator and pluginval (when ../shared/tools/validators exists); then the
 #      Debian package, unpacked and validated;
 #   2. the unit tests and a shorter validator run again under AddressSanitizer and
-#      UndefinedBehaviorSanitizer, in a build directory of their own.
+#      UndefinedBehaviorSanitizer, then under ThreadSanitizer, each in a build directory of
+#      its own (build-asan, build-tsan).
 # Extra arguments go to the validator (e.g. --quick for a shorter local run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -85,6 +86,24 @@ run_stage "unit tests under the sanitizers" \
 run_stage "validator under the sanitizers" \
     env ASAN_OPTIONS="abort_on_error=1:detect_leaks=0" \
     ctest --test-dir build-asan -R HostValidator --output-on-failure --timeout 1800 -j "$jobs"
+
+# ThreadSanitizer: the unit tests and the validator (whose editor stage runs audio, parameter
+# changes and the editor's timer at once) with instrumented bundles; suppressions cover only
+# races inside the framework's own code, each explained in the file.
+thread_sanitizer_build() {
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_SANITIZE=thread \
+          -DSORVENDAL_VALIDATOR_ARGS="--quick $validator_args" >/dev/null &&
+    cmake --build build-tsan --target sorvendal-tests sorvendal-validator
+}
+
+run_stage "ThreadSanitizer build" thread_sanitizer_build
+
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+
+run_stage "unit tests under ThreadSanitizer" build-tsan/tests/sorvendal-tests --gtest_brief=1
+
+run_stage "validator under ThreadSanitizer" \
+    ctest --test-dir build-tsan -R 'HostValidator\.(VST3|LV2)$' --output-on-failure --timeout 1800 -j "$jobs"
 
 echo
 if [ ${#failed_stages[@]} -gt 0 ]; then

@@ -1,5 +1,7 @@
 #include "pipeline/DisplayCurves.h"
 
+#include "dsp/SharedFloats.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,7 +37,7 @@ void DisplayCurves::refresh (float dipGain, float peakQ, float dipFrequencyLow, 
     writeDip (upperDipCurve.data(), dipFrequencyHigh, dipGain, exponent);
 
     for (size_t i = 0; i < (size_t) numPoints; ++i)
-        dipCurve[i] *= upperDipCurve[i];
+        SharedFloats::store (dipCurve[i], dipCurve[i] * upperDipCurve[i]);
 }
 
 void DisplayCurves::writeDip (float* curve, float centreHz, double dipGain, float exponent) const noexcept
@@ -45,6 +47,6 @@ void DisplayCurves::writeDip (float* curve, float centreHz, double dipGain, floa
         const float f = displayFrequencies[i];
         const float ratio = centreHz >= f ? f / std::max (centreHz, 20.0f) : centreHz / f;
         const double weight = ratio > dipnessThreshold ? 1.0 : (double) std::pow (ratio, exponent);
-        curve[i] = (float) (1.0 - weight + weight * dipGain);
+        SharedFloats::store (curve[i], (float) (1.0 - weight + weight * dipGain));
     }
 }

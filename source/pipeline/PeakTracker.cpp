@@ -1,5 +1,6 @@
 #include "pipeline/PeakTracker.h"
 
+#include "dsp/SharedFloats.h"
 PeakTracker::PeakTracker()
     : analysisRing ((size_t) maxFftSize, 0.0f),
       powerSpectrum ((size_t) (maxFftSize / 2 + 1), 0.0f)
@@ -63,7 +64,7 @@ void PeakTracker::analyseFrame() noexcept
     {
         const float re = bins[2 * k];
         const float im = bins[2 * k + 1];
-        powerSpectrum[(size_t) k] = scale * (re * re + im * im);
+        SharedFloats::store (powerSpectrum[(size_t) k], scale * (re * re + im * im));
     }
 
     peakBin = 0;

@@ -1,5 +1,7 @@
 #include "ui/FrequencyDisplay.h"
 
+#include "dsp/SharedFloats.h"
+
 #include "SorvendalBinaryData.h"
 #include "ui/EmbeddedFonts.h"
 
@@ -150,7 +152,7 @@ void SpectralMeter::paintSpectrumTrail (juce::Graphics& g, float w, float h)
     for (int j = 1; j <= lowBinLimit + 2; ++j)
     {
         pointX[(size_t) j] = binPositions[(size_t) j] * (w - 8.0f) + 3.0f;
-        pointY[(size_t) j] = spectrumY (powerSpectrum[j], h);
+        pointY[(size_t) j] = spectrumY (SharedFloats::load (powerSpectrum[j]), h);
     }
 
     if (lowBinLimit > 0)
@@ -209,7 +211,7 @@ void SpectralMeter::paintDipCurve (juce::Graphics& g, float w, float h)
     // While the processor rewrites its curve the last complete copy is drawn again.
     if (curvesReady != 0)
         for (int i = 0; i < numDisplayPoints; ++i)
-            dipCurveCopy[(size_t) i] = (double) dipCurve[i];
+            dipCurveCopy[(size_t) i] = (double) SharedFloats::load (dipCurve[i]);
 
     dipPath.clear();
     dipPath.startNewSubPath (displayLogPositions[0] * (w - 8.0f) + 3.0f, dipY ((float) dipCurveCopy[0], h));
