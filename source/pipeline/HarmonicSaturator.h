@@ -1,8 +1,10 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include <algorithm>
+#include <cmath>
 
 #include "dsp/Decibels.h"
+#include "dsp/FastMath.h"
 
 /** Level-normalised saturator that grows harmonics of the emphasised low band.
 
@@ -32,10 +34,9 @@ public:
 
     float process (float x, float evenGain) noexcept
     {
-        using Approximations = juce::dsp::FastMathApproximations;
-
-        // 20 log10 |x|, through the natural logarithm, which costs a fraction of log10.
-        saturatorInputDb = 8.685889638f * std::log (std::max (std::abs (x), 1e-21f));
+        // 20 log10 |x| and the gain below through inline approximations (dsp/FastMath.h, well
+        // inside 0.001 dB): the library calls cost more than the rest of the saturator.
+        saturatorInputDb = Decibels::decibelsPerNeper * FastMath::fastLog (std::max (std::abs (x), 1e-21f));
 
         if (saturatorInputDb >= saturatorLevelDb)
             saturatorLevelDb += (saturatorInputDb - saturatorLevelDb) * saturatorLevelAttackCoeff;
@@ -43,12 +44,22 @@ public:
             saturatorLevelDb = std::max (saturatorLevelDb - saturatorLevelFallDb, -60.0f);
 
         // The two references are 1 dB apart, so one exponential serves both gains.
-        const float gainIn = std::exp ((saturatorReferenceDb - saturatorLevelDb) * 0.115129255f);
+        const float gainIn = FastMath::fastExp ((saturatorReferenceDb - saturatorLevelDb) * Decibels::nepersPerDecibel);
         const float gainOut = gainIn * oneDecibel;
 
-        const float shaped = Approximations::tanh (gainIn * x) / std::max (gainIn, 1e-6f);
-        const float folded = (shaped + x * x * evenGain) * gainOut;
-        return Approximations::sin (folded) / std::max (gainOut, 1e-6f);
+        // The framework's [7/6] Pade forms of tanh and sin, written out so that the division
+        // by each normalising gain joins the approximant's own division.
+        const float u = gainIn * x;
+        const float u2 = u * u;
+        const float tanhNumerator = u * (135135.0f + u2 * (17325.0f + u2 * (378.0f + u2)));
+        const float tanhDenominator = 135135.0f + u2 * (62370.0f + u2 * (3150.0f + 28.0f * u2));
+        const float shaped = tanhNumerator / (tanhDenominator * std::max (gainIn, 1e-6f));
+
+        const float s = (shaped + x * x * evenGain) * gainOut;
+        const float s2 = s * s;
+        const float sinNumerator = -s * (-11511339840.0f + s2 * (1640635920.0f + s2 * (-52785432.0f + s2 * 479249.0f)));
+        const float sinDenominator = 11511339840.0f + s2 * (277920720.0f + s2 * (3177720.0f + s2 * 18361.0f));
+        return sinNumerator / (sinDenominator * std::max (gainOut, 1e-6f));
     }
 
     float getSaturatorLevelDb() const noexcept { return saturatorLevelDb; }

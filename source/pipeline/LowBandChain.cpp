@@ -14,7 +14,7 @@ void LowBandChain::prepare (double sampleRate, int factor, const LatencyBudget& 
 
     dynamicsIntervalSamples = factor * 10;
 
-    dcBlocker.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (oversampledSampleRate, 12.3f, 0.707f);
+    dcBlocker.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeHighPass (oversampledSampleRate, 12.3f, 0.707f));
     dcBlocker.reset();
 
     lookAheadDelay.prepare (1, (int) budget.totalLatencySamples * factor + 1024);

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Biquad.h"
 #include "dsp/LatencyBudget.h"
 #include "dsp/SampleDelay.h"
 #include "pipeline/BlockControls.h"
@@ -72,7 +73,7 @@ private:
     DynamicsDetector dynamics;
     ProtectionCrossfade protection;
     DisplayCurves curves;
-    juce::dsp::IIR::Filter<float> dcBlocker;
+    Biquad dcBlocker;
     SampleDelay lookAheadDelay;
 
     int oversamplingFactor = 1;

@@ -31,8 +31,7 @@ void TrackingBells::recompute (float trackedFrequency, float peakFrequency, cons
                        ? 1.0f - std::min (2.0f * std::abs (trackedFrequency - peakFrequency) / peakFrequency, 1.0f)
                        : 0.0f;
 
-    const float dipGainDb = (settings.dynamicsGainDb * 0.08f + 1.0f) * settings.depthAttenuationDb * trackingWeight;
-    depthAttenuationGain = Decibels::toGain (dipGainDb);
+    dipGainDb = (settings.dynamicsGainDb * 0.08f + 1.0f) * settings.depthAttenuationDb * trackingWeight;
 
     const float spread = dipSpreadPercent * 0.01f;
     dipFrequencyLow = (1.0f - spread) * trackedFrequency;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Decibels.h"
 #include "pipeline/BellFilter.h"
 
 /** The four bells that follow the tracked frequency.
@@ -43,7 +44,8 @@ public:
     BellFilter dipBellLow, dipBellHigh, emphasisBell, deemphasisBell;
 
     float getTrackingWeight() const noexcept       { return trackingWeight; }
-    float getDepthAttenuationGain() const noexcept { return depthAttenuationGain; }
+    /** The dips' current linear gain, for the display: worked out on demand, not per design. */
+    float getDepthAttenuationGain() const noexcept { return Decibels::toGain (dipGainDb); }
     float getDipFrequencyLow() const noexcept      { return dipFrequencyLow; }
     float getDipFrequencyHigh() const noexcept     { return dipFrequencyHigh; }
 
@@ -59,7 +61,7 @@ private:
     float lastTrackedFrequency = -1.0f, lastPeakFrequency = -1.0f;
     Settings lastSettings;
     float trackingWeight = 1.0f;
-    float depthAttenuationGain = 1.0f;
+    float dipGainDb = 0.0f;
     float dipFrequencyLow = 100.0f;
     float dipFrequencyHigh = 100.0f;
 };
