@@ -54,18 +54,29 @@ struct BellFilter
         return std::tan (w);
     }
 
-    float process (float input) noexcept
+    /** The part of the design the per-sample step reads, so that a block can be run with
+        the design each of its samples had. */
+    struct Step
+    {
+        double c1 = 0.0, a2 = 0.0, a3 = 0.0, m1 = 0.0, m2 = 0.0;
+    };
+
+    Step step() const noexcept { return { c1, a2, a3, m1, m2 }; }
+
+    float process (float input, const Step& s) noexcept
     {
         const double x = input;
         const double v3 = x - ic2eq;
-        const double bandIncrement = a2 * v3 - c1 * ic1eq;
-        const double lowIncrement = a3 * v3 + a2 * ic1eq;
+        const double bandIncrement = s.a2 * v3 - s.c1 * ic1eq;
+        const double lowIncrement = s.a3 * v3 + s.a2 * ic1eq;
         const double bp = ic1eq + bandIncrement;
         const double lp = ic2eq + lowIncrement;
         ic1eq += 2.0 * bandIncrement;
         ic2eq += 2.0 * lowIncrement;
-        return (float) (x + m1 * bp + m2 * lp);
+        return (float) (x + s.m1 * bp + s.m2 * lp);
     }
+
+    float process (float input) noexcept { return process (input, step()); }
 
     void reset() noexcept { ic1eq = ic2eq = 0.0; }
 };

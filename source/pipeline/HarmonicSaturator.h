@@ -34,17 +34,58 @@ public:
 
     float process (float x, float evenGain) noexcept
     {
-        // 20 log10 |x| and the gain below through inline approximations (dsp/FastMath.h, well
-        // inside 0.001 dB): the library calls cost more than the rest of the saturator.
-        saturatorInputDb = Decibels::decibelsPerNeper * FastMath::fastLog (std::max (std::abs (x), 1e-21f));
+        saturatorInputDb = levelDbOf (x);
+        saturatorLevelDb = follow (saturatorLevelDb, saturatorInputDb);
+        return shape (x, saturatorLevelDb, evenGain);
+    }
 
-        if (saturatorInputDb >= saturatorLevelDb)
-            saturatorLevelDb += (saturatorInputDb - saturatorLevelDb) * saturatorLevelAttackCoeff;
-        else
-            saturatorLevelDb = std::max (saturatorLevelDb - saturatorLevelFallDb, -60.0f);
+    /** The same, in place on a block. Only the follower depends on the sample before; the
+        level measurement and the shaping depend on nothing but the sample and the follower's
+        level, so they run as separate loops the compiler turns into vector code. `scratch`
+        holds numSamples floats. */
+    void process (float* samples, float* scratch, int numSamples, float evenGain) noexcept
+    {
+        if (numSamples <= 0)
+            return;
 
-        // The two references are 1 dB apart, so one exponential serves both gains.
-        const float gainIn = FastMath::fastExp ((saturatorReferenceDb - saturatorLevelDb) * Decibels::nepersPerDecibel);
+        for (int i = 0; i < numSamples; ++i)
+            scratch[i] = levelDbOf (samples[i]);
+
+        saturatorInputDb = scratch[numSamples - 1];
+        float levelDb = saturatorLevelDb;
+
+        for (int i = 0; i < numSamples; ++i)
+            scratch[i] = levelDb = follow (levelDb, scratch[i]);
+
+        saturatorLevelDb = levelDb;
+
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = shape (samples[i], scratch[i], evenGain);
+    }
+
+    float getSaturatorLevelDb() const noexcept { return saturatorLevelDb; }
+    float getSaturatorInputDb() const noexcept { return saturatorInputDb; }
+
+private:
+    /** 20 log10 |x|, through an inline logarithm well inside 0.001 dB (dsp/FastMath.h): the
+        library call costs more than the rest of the saturator. */
+    static float levelDbOf (float x) noexcept
+    {
+        return Decibels::decibelsPerNeper * FastMath::fastLogOfMagnitude (x, 1e-21f);
+    }
+
+    float follow (float levelDb, float inputDb) const noexcept
+    {
+        return inputDb >= levelDb ? levelDb + (inputDb - levelDb) * saturatorLevelAttackCoeff
+                                  : std::max (levelDb - saturatorLevelFallDb, -60.0f);
+    }
+
+    static float shape (float x, float levelDb, float evenGain) noexcept
+    {
+        // The two references are 1 dB apart, so one exponential serves both gains. The follower
+        // stays between -60 dB and the level of the guarded input (at most 3, +9.5 dB), so the
+        // argument stays between -3 and +6 and needs no clamp.
+        const float gainIn = FastMath::fastExpInRange ((saturatorReferenceDb - levelDb) * Decibels::nepersPerDecibel);
         const float gainOut = gainIn * oneDecibel;
 
         // The framework's [7/6] Pade forms of tanh and sin, written out so that the division
@@ -62,10 +103,6 @@ public:
         return sinNumerator / (sinDenominator * std::max (gainOut, 1e-6f));
     }
 
-    float getSaturatorLevelDb() const noexcept { return saturatorLevelDb; }
-    float getSaturatorInputDb() const noexcept { return saturatorInputDb; }
-
-private:
     static constexpr float oneDecibel = 1.12201845f; // 10^((sineReferenceDb - saturatorReferenceDb) / 20)
 
     float saturatorLevelAttackCoeff = 1.0f;
