@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dsp/FastMath.h"
+
 /** Peaking filter as a trapezoidal-integrated state-variable filter, in double precision.
 
     Coefficients may change on every sample while the two integrator states run on, which
@@ -16,17 +18,17 @@ struct BellFilter
     /** Pre-warped design at the given rate; the states are left alone. */
     void design (float centreHz, float gainDb, float q, double sampleRate) noexcept
     {
-        design (amplitudeFor (gainDb), warpedFrequency (centreHz, sampleRate), q);
+        const double amplitude = amplitudeFor (gainDb);
+        design (amplitude, 1.0 / amplitude, warpedFrequency (centreHz, sampleRate), 1.0 / (double) q);
     }
 
-    /** The same design from a precomputed amplitude and warped frequency, so that bells
-        sharing a centre or a gain compute the transcendental parts once. */
-    void design (double amplitude, double warped, float q) noexcept
+    /** The same design from precomputed parts, so that bells sharing a centre, a gain or a Q
+        work out the costly parts once: k = 1 / (Q A) is taken as (1 / Q) (1 / A). */
+    void design (double amplitude, double inverseAmplitude, double warped, double inverseQ) noexcept
     {
         A = amplitude;
         g = warped;
-        const double inverseQ = 1.0 / (double) q;
-        k = inverseQ / A;
+        k = inverseQ * inverseAmplitude;
         a1 = 1.0 / (1.0 + g * (g + k));
         c1 = g * (g + k) * a1;
         a2 = g * a1;
@@ -35,8 +37,11 @@ struct BellFilter
         m2 = 0.0;
     }
 
-    /** 10^(gainDb / 40), through exp, which costs a fraction of pow. */
-    static double amplitudeFor (float gainDb) noexcept { return std::exp ((double) gainDb * (0.025 * 2.302585092994046)); }
+    /** 10^(gainDb / 40), through an inline exponential well inside 1e-9 (dsp/FastMath.h). */
+    static double amplitudeFor (float gainDb) noexcept
+    {
+        return FastMath::fastExpDouble ((double) gainDb * (0.025 * 2.302585092994046));
+    }
 
     static double warpedFrequency (float centreHz, double sampleRate) noexcept
     {

@@ -37,14 +37,18 @@ void TrackingBells::recompute (float trackedFrequency, float peakFrequency, cons
     dipFrequencyLow = (1.0f - spread) * trackedFrequency;
     dipFrequencyHigh = (1.0f + spread) * trackedFrequency;
 
-    // Runs every base-rate sample: the two dips share their gain, the emphasis pair its
-    // centre, and -X dB is the reciprocal amplitude of +X dB.
+    // Runs every base-rate sample: the two dips share their gain and Q, the emphasis pair
+    // its centre and Q, and -X dB is the reciprocal amplitude of +X dB.
     const double dipAmplitude = BellFilter::amplitudeFor (dipGainDb);
-    dipBellLow.design (dipAmplitude, BellFilter::warpedFrequency (dipFrequencyLow, oversampledSampleRate), settings.peakQ);
-    dipBellHigh.design (dipAmplitude, BellFilter::warpedFrequency (dipFrequencyHigh, oversampledSampleRate), settings.peakQ);
+    const double inverseDipAmplitude = 1.0 / dipAmplitude;
+    const double inverseDipQ = 1.0 / (double) settings.peakQ;
+    dipBellLow.design (dipAmplitude, inverseDipAmplitude, BellFilter::warpedFrequency (dipFrequencyLow, oversampledSampleRate), inverseDipQ);
+    dipBellHigh.design (dipAmplitude, inverseDipAmplitude, BellFilter::warpedFrequency (dipFrequencyHigh, oversampledSampleRate), inverseDipQ);
 
+    constexpr double inverseEmphasisQ = 1.0 / (double) emphasisQ;
     const double emphasisAmplitude = BellFilter::amplitudeFor (trackingWeight * emphasisGainDb);
+    const double inverseEmphasisAmplitude = 1.0 / emphasisAmplitude;
     const double emphasisWarped = BellFilter::warpedFrequency (trackedFrequency, oversampledSampleRate);
-    emphasisBell.design (emphasisAmplitude, emphasisWarped, emphasisQ);
-    deemphasisBell.design (1.0 / emphasisAmplitude, emphasisWarped, emphasisQ);
+    emphasisBell.design (emphasisAmplitude, inverseEmphasisAmplitude, emphasisWarped, inverseEmphasisQ);
+    deemphasisBell.design (inverseEmphasisAmplitude, emphasisAmplitude, emphasisWarped, inverseEmphasisQ);
 }
