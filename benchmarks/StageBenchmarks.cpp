@@ -13,7 +13,6 @@
 #include "pipeline/TrackingBells.h"
 #include "processor/ParameterState.h"
 
-#include <thread>
 
 namespace
 {
@@ -80,14 +79,6 @@ static void bandSplit (benchmark::State& state)
     splitter.setHighBandDelay (juce::roundToInt (budget.highDelaySamples()));
 
     std::vector<float> mid ((size_t) blockSize);
-    for (int attempt = 0; attempt < 5000 && ! splitter.areResponsesLoaded(); ++attempt)
-    {
-        std::fill (mid.begin(), mid.end(), 0.0f);
-        splitter.split (mid.data(), blockSize);
-        splitter.recombine (mid.data(), blockSize);
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
     BlockSource source (1);
     for (auto _ : state)
     {

@@ -9,4 +9,5 @@ struct BlockControls
     float peakQ = 0.71f;
     float enrichmentAmount = 0.42f;  // wet share of the saturator, 0..1
     bool bypass = false;
+    bool delta = false;              // listen to the change: processed minus the aligned dry signal
 };

@@ -9,4 +9,5 @@ inline constexpr const char* depth = ParameterTable::spec (ParameterTable::depth
 inline constexpr const char* peakQ = ParameterTable::spec (ParameterTable::peakQ).id;
 inline constexpr const char* enrichment = ParameterTable::spec (ParameterTable::enrichment).id;
 inline constexpr const char* bypass = ParameterTable::spec (ParameterTable::bypass).id;
+inline constexpr const char* delta = ParameterTable::spec (ParameterTable::delta).id;
 } // namespace ParameterIds

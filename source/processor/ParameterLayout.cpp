@@ -2,9 +2,11 @@
 
 namespace
 {
-constexpr int stateVersion = 1;
+// 1: Depth, PeakQ, enrichment, bypass; 2: delta and the current program's name.
+constexpr int stateVersion = 2;
 const juce::Identifier stateTag { "SorvendalState" };
 const juce::Identifier versionAttribute { "version" };
+const juce::Identifier programAttribute { "program" };
 
 juce::String withOneDecimal (float value)
 {
@@ -80,6 +82,36 @@ void SorvendalAudioProcessor::readAllParameters()
 }
 
 //==============================================================================
+// Factory presets set the sound controls through the host-visible parameters, so the host's
+// controls, automation and undo follow.
+
+void SorvendalAudioProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, FactoryPresets::count))
+        return;
+
+    currentProgram.store (index, std::memory_order_relaxed);
+
+    const auto& preset = FactoryPresets::all[(size_t) index];
+    const std::pair<ParameterTable::Index, float> values[] = { { ParameterTable::depth, preset.depthDb },
+                                                               { ParameterTable::peakQ, preset.peakQ },
+                                                               { ParameterTable::enrichment, preset.enrichmentPercent } };
+    for (const auto& [parameterIndex, value] : values)
+    {
+        auto& parameter = parameterAt (parameterIndex);
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+        parameter.endChangeGesture();
+    }
+}
+
+const juce::String SorvendalAudioProcessor::getProgramName (int index)
+{
+    return juce::isPositiveAndBelow (index, FactoryPresets::count) ? juce::String (FactoryPresets::all[(size_t) index].name)
+                                                                    : juce::String();
+}
+
+//==============================================================================
 // Saved state: the parameter values under a format version. Anything that is not exactly such
 // a state (garbage, truncated data, another plug-in's state, a future version, a missing or
 // out-of-range value) is ignored as a whole. A parameter newer than the state's version takes
@@ -92,6 +124,8 @@ void SorvendalAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     for (int i = 0; i < ParameterTable::count; ++i)
         state.setAttribute (ParameterTable::entries[(size_t) i].id, (double) parameterValue ((ParameterTable::Index) i));
+
+    state.setAttribute (programAttribute, getProgramName (getCurrentProgram()));
 
     copyXmlToBinary (state, destData);
 }
@@ -135,6 +169,15 @@ void SorvendalAudioProcessor::setStateInformation (const void* data, int sizeInB
 
         restored[(size_t) i] = value;
     }
+
+    // The program is only a name here: the values restored are the ones saved, tweaks included.
+    // A name no longer among the presets, or none (older states), leaves "Default" current.
+    int program = 0;
+    for (int i = 0; i < FactoryPresets::count; ++i)
+        if (state->getStringAttribute (programAttribute) == FactoryPresets::all[(size_t) i].name)
+            program = i;
+
+    currentProgram.store (program, std::memory_order_relaxed);
 
     for (int i = 0; i < ParameterTable::count; ++i)
     {

@@ -33,6 +33,7 @@ enum Index : int
     peakQ,
     enrichment,
     bypass,
+    delta,
     count
 };
 
@@ -41,6 +42,7 @@ inline constexpr std::array<ParameterSpec, count> entries { {
     { "PeakQ",      "Q",                   36.0f, 100.0f, 0.1f, 0.6f, 67.0f, ValueText::oneDecimal, 1 },
     { "enrichment", "Harmonic enrichment", 0.0f,  100.0f, 1.0f, 1.0f, 42.0f, ValueText::percent,    1 },
     { "bypass",     "Bypass",              0.0f,  1.0f,   1.0f, 1.0f, 0.0f,  ValueText::toggle,     1 },
+    { "delta",      "Listen to change",    0.0f,  1.0f,   1.0f, 1.0f, 0.0f,  ValueText::toggle,     2 },
 } };
 
 inline constexpr const ParameterSpec& spec (Index index) noexcept { return entries[(size_t) index]; }

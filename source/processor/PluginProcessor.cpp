@@ -160,7 +160,7 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
     }
 
     loudness.applyMakeUp (block, numSamples);
-    bypass.process (block, channels, numSamples, controls.bypass);
+    bypass.process (block, channels, numSamples, controls.bypass, controls.delta);
 }
 
 float SorvendalAudioProcessor::measureSilenceLevel (const float* mid, int numSamples) noexcept
