@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 /** Natural logarithm and exponential for the per-sample paths, inline and branch-light.
 
@@ -11,8 +10,7 @@
     checked by a unit test over the whole stated range:
     - fastLog: absolute error below 1e-5 (below 1e-4 dB in 20 log10) for every positive normal float;
     - fastExp: relative error below 1e-5 for every x in [-87, 88] (inputs outside are clamped there;
-      fastExpInRange skips the clamp for callers whose arguments cannot leave that range);
-    - fastExpDouble: relative error below 1e-12 for every x in [-700, 700].
+      fastExpInRange skips the clamp for callers whose arguments cannot leave that range).
     Both are far inside the 0.001 dB (1e-4 relative) the saturator's level follower and gains allow.
 */
 namespace FastMath
@@ -70,27 +68,6 @@ inline float fastExpInRange (float x) noexcept
 
     const std::uint32_t scaleBits = (std::uint32_t) (n + 127) << 23;
     float scale;
-    std::memcpy (&scale, &scaleBits, sizeof scale);
-    return p * scale;
-}
-
-/** e^x in double precision, relative error below 1e-12 for every x in [-700, 700] (inputs
-    outside are clamped there): for designs that must stay within 1e-9 of the exact one. */
-inline double fastExpDouble (double x) noexcept
-{
-    const double y = (x < -700.0 ? -700.0 : (x > 700.0 ? 700.0 : x)) * 1.4426950408889634;
-    const auto truncated = (std::int64_t) y;
-    const std::int64_t n = truncated - (std::int64_t) (y < (double) truncated);
-    const double r = (y - (double) n) * 0.6931471805599453; // in [0, ln 2)
-
-    // Taylor series of e^r to the 12th power: remainder below 1.4e-12 on [0, ln 2).
-    double p = 1.0 / 479001600.0;
-    for (const double c : { 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0, 1.0 / 40320.0, 1.0 / 5040.0,
-                            1.0 / 720.0, 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 0.5, 1.0, 1.0 })
-        p = p * r + c;
-
-    const std::uint64_t scaleBits = (std::uint64_t) (n + 1023) << 52;
-    double scale;
     std::memcpy (&scale, &scaleBits, sizeof scale);
     return p * scale;
 }

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "dsp/FastMath.h"
-
 /** Peaking filter as a trapezoidal-integrated state-variable filter, in double precision.
 
     Coefficients may change on every sample while the two integrator states run on, which
@@ -37,11 +35,12 @@ struct BellFilter
         m2 = 0.0;
     }
 
-    /** 10^(gainDb / 40), through an inline exponential well inside 1e-9 (dsp/FastMath.h). */
-    static double amplitudeFor (float gainDb) noexcept
-    {
-        return FastMath::fastExpDouble ((double) gainDb * (0.025 * 2.302585092994046));
-    }
+    /** 10^(gainDb / 40), through exp, which costs a fraction of pow. */
+    static double amplitudeFor (float gainDb) noexcept { return std::exp ((double) gainDb * (0.025 * 2.302585092994046)); }
+
+    /** 10^(-gainDb / 40): the reciprocal through its own exponential, which runs alongside the
+        first instead of waiting for it as a division would. */
+    static double inverseAmplitudeFor (float gainDb) noexcept { return std::exp ((double) gainDb * (-0.025 * 2.302585092994046)); }
 
     static double warpedFrequency (float centreHz, double sampleRate) noexcept
     {

@@ -40,14 +40,14 @@ void TrackingBells::recompute (float trackedFrequency, float peakFrequency, cons
     // Runs every base-rate sample: the two dips share their gain and Q, the emphasis pair
     // its centre and Q, and -X dB is the reciprocal amplitude of +X dB.
     const double dipAmplitude = BellFilter::amplitudeFor (dipGainDb);
-    const double inverseDipAmplitude = 1.0 / dipAmplitude;
+    const double inverseDipAmplitude = BellFilter::inverseAmplitudeFor (dipGainDb);
     const double inverseDipQ = 1.0 / (double) settings.peakQ;
     dipBellLow.design (dipAmplitude, inverseDipAmplitude, BellFilter::warpedFrequency (dipFrequencyLow, oversampledSampleRate), inverseDipQ);
     dipBellHigh.design (dipAmplitude, inverseDipAmplitude, BellFilter::warpedFrequency (dipFrequencyHigh, oversampledSampleRate), inverseDipQ);
 
     constexpr double inverseEmphasisQ = 1.0 / (double) emphasisQ;
     const double emphasisAmplitude = BellFilter::amplitudeFor (trackingWeight * emphasisGainDb);
-    const double inverseEmphasisAmplitude = 1.0 / emphasisAmplitude;
+    const double inverseEmphasisAmplitude = BellFilter::inverseAmplitudeFor (trackingWeight * emphasisGainDb);
     const double emphasisWarped = BellFilter::warpedFrequency (trackedFrequency, oversampledSampleRate);
     emphasisBell.design (emphasisAmplitude, inverseEmphasisAmplitude, emphasisWarped, inverseEmphasisQ);
     deemphasisBell.design (inverseEmphasisAmplitude, emphasisAmplitude, emphasisWarped, inverseEmphasisQ);

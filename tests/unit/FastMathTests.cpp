@@ -64,16 +64,6 @@ TEST (FastMath, ExpWithinItsBoundFromMinus87To88AndClampedOutside)
     EXPECT_GT (FastMath::fastExp (-1000.0f), 0.0f);
 }
 
-TEST (FastMath, DoubleExpWithinItsBoundFromMinus700To700)
-{
-    double worst = 0.0;
-    for (double x = -700.0; x <= 700.0; x += 0.000731)
-        worst = std::max (worst, std::abs (FastMath::fastExpDouble (x) / std::exp (x) - 1.0));
-
-    EXPECT_LT (worst, 1e-12);
-    EXPECT_EQ (FastMath::fastExpDouble (0.0), 1.0);
-}
-
 // The saturator's level follower and gains against the same arithmetic through the library's
 // log10 and exp, on a signal that sweeps its level over the follower's whole range.
 TEST (FastMath, SaturatorFollowerAndOutputStayWithinAThousandthOfADecibel)
