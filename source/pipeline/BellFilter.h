@@ -38,10 +38,6 @@ struct BellFilter
     /** 10^(gainDb / 40), through exp, which costs a fraction of pow. */
     static double amplitudeFor (float gainDb) noexcept { return std::exp ((double) gainDb * (0.025 * 2.302585092994046)); }
 
-    /** 10^(-gainDb / 40): the reciprocal through its own exponential, which runs alongside the
-        first instead of waiting for it as a division would. */
-    static double inverseAmplitudeFor (float gainDb) noexcept { return std::exp ((double) gainDb * (-0.025 * 2.302585092994046)); }
-
     static double warpedFrequency (float centreHz, double sampleRate) noexcept
     {
         const double w = (double) (3.1415927f * centreHz) / sampleRate;

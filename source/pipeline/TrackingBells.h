@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Decibels.h"
+#include "dsp/NearbyExp.h"
 #include "pipeline/BellFilter.h"
 
 /** The four bells that follow the tracked frequency.
@@ -55,6 +56,7 @@ public:
 
 private:
     double oversampledSampleRate = 88200.0;
+    NearbyExp dipExp, emphasisExp; // the amplitudes and their reciprocals
 
     // The inputs of the last design: once a note has settled nothing changes, and the same
     // inputs give the same coefficients, so the design is skipped.

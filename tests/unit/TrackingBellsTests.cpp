@@ -128,5 +128,25 @@ TEST (TrackingBells, CoefficientsStayWithinOneBillionthOfTheExactDesign)
                             compare (bells.deemphasisBell, exactDesign (tracked, -12.0f * w, 2.82f, sampleRate));
                         }
 
+    // One instance redesigned sample after sample, as the tracker drives it: a glide, the
+    // dynamics rising and falling, and the detected peak jumping every 20 ms.
+    TrackingBells gliding;
+    gliding.prepare (96000.0);
+    float peak = 60.0f;
+    for (int i = 0; i < 200000; ++i)
+    {
+        const float tracked = 60.0f * std::exp (0.5f * std::sin ((float) i * 2.0e-5f));
+        const float dynamics = 7.0f + 7.0f * std::sin ((float) (i / 10) * 1.0e-3f);
+        if (i % 960 == 0)
+            peak = tracked * (1.0f + 0.01f * (float) ((i / 960) % 7));
+
+        gliding.recompute (tracked, peak, { -12.0f, 67.0f, dynamics });
+        const float w = gliding.getTrackingWeight();
+        const float dipDb = (dynamics * 0.08f + 1.0f) * -12.0f * w;
+        compare (gliding.dipBellLow, exactDesign (gliding.getDipFrequencyLow(), dipDb, 67.0f, 96000.0));
+        compare (gliding.emphasisBell, exactDesign (tracked, w * 12.0f, 2.82f, 96000.0));
+        compare (gliding.deemphasisBell, exactDesign (tracked, -12.0f * w, 2.82f, 96000.0));
+    }
+
     EXPECT_LT (worst, 1e-9);
 }
