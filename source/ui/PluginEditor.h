@@ -5,7 +5,7 @@
 #include "ui/DigiDisplay.h"
 #include "ui/SorvendalLookAndFeel.h"
 #include "ui/SorvendalLookAndFeelBig.h"
-#include "ui/FrequencyDisplay.h"
+#include "ui/SpectralMeter.h"
 
 class SorvendalAudioProcessor;
 

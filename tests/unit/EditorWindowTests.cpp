@@ -11,7 +11,7 @@
 #include "ui/DigiDisplay.h"
 #include "ui/EditorSnapshot.h"
 #include "ui/PluginEditor.h"
-#include "ui/FrequencyDisplay.h"
+#include "ui/SpectralMeter.h"
 
 #include <cmath>
 

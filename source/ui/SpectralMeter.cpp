@@ -1,4 +1,4 @@
-#include "ui/FrequencyDisplay.h"
+#include "ui/SpectralMeter.h"
 
 #include "SorvendalBinaryData.h"
 #include "ui/EmbeddedFonts.h"
