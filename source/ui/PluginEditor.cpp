@@ -108,10 +108,15 @@ void SorvendalAudioProcessorEditor::pollProcessor()
     spectralMeter.trackedFrequency = audioProcessor.getTrackedFrequency();
     spectralMeter.enrichmentAmount = audioProcessor.getEnrichmentAmount();
 
-    if (audioProcessor.getBinLayoutChanged())
+    // Taken before the copy, so a preparation that ends after it is seen on the next tick.
+    if (audioProcessor.takeBinLayoutChanged())
+        binLayoutPending = true;
+
+    if (binLayoutPending)
         takeOverBinLayout();
 
-    spectralMeter.lowBinLimit = audioProcessor.getLowBinLimit();
+    // The limit of the layout the positions came from, so the two always agree.
+    spectralMeter.lowBinLimit = shownLowBinLimit;
     spectralMeter.powerSpectrum = audioProcessor.getPowerSpectrum();
     spectralMeter.dipCurve = audioProcessor.getDipCurve();
     spectralMeter.displayLogPositions = audioProcessor.getDisplayLogPositions();
@@ -168,21 +173,20 @@ void SorvendalAudioProcessorEditor::resyncKnobsFromParameters()
 
 void SorvendalAudioProcessorEditor::takeOverBinLayout()
 {
-    const int n = audioProcessor.getLowBinLimit();
-    const auto& binFrequencies = audioProcessor.getBinFrequencies();
+    // A preparation on another thread may be rewriting the layout: then we try again next tick.
+    const int n = audioProcessor.getBinFrequencies().copyTo (binFrequencyCopy);
 
-    // Preparation may still be filling the table; the flag stays set and we retry next tick.
-    if (n < 0 || (int) binFrequencies.size() < n + 3)
+    if (n < 0)
         return;
 
+    binLayoutPending = false;
     spectralMeter.ensureBinCapacity (n + 3);
 
     for (int j = 0; j <= n + 2; ++j)
-        spectralMeter.binPositions[(size_t) j] = SpectralMeter::logPosition ((float) binFrequencies[(size_t) j]);
+        spectralMeter.binPositions[(size_t) j] = SpectralMeter::logPosition ((float) binFrequencyCopy[(size_t) j]);
 
+    shownLowBinLimit = n;
     spectralMeter.invalidate();
-
-    audioProcessor.clearBinLayoutChanged();
 }
 
 juce::String SorvendalAudioProcessorEditor::outputReadoutText() const

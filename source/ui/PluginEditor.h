@@ -78,6 +78,9 @@ private:
     SpectralMeter spectralMeter;
 
     int tickCount = 0;
+    bool binLayoutPending = false;
+    int shownLowBinLimit = 0;
+    std::vector<double> binFrequencyCopy;
     juce::Image backgroundImage;
     PixelAlignedImage background;
 
