@@ -9,7 +9,7 @@ namespace
 {
 double heapInUseMiB()
 {
-    // Summed over every arena, so the framework's loader thread is counted too.
+    // Summed over every arena, so allocations of any thread are counted.
     const auto info = mallinfo2();
     return (double) (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }

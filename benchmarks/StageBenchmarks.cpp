@@ -11,9 +11,8 @@
 #include "pipeline/LowBandChain.h"
 #include "pipeline/PeakTracker.h"
 #include "pipeline/TrackingBells.h"
-#include "processor/ParameterIds.h"
+#include "processor/ParameterState.h"
 
-#include <thread>
 
 namespace
 {
@@ -62,11 +61,12 @@ LatencyBudget typicalBudget()
                                    oversampling.getLatencyInSamples(), splitDelay, postDelay);
 }
 
-void applyDefaults (ParameterState& parameters)
+BlockControls defaultControls()
 {
-    parameters.apply (ParameterIds::depth, 2.8f);
-    parameters.apply (ParameterIds::peakQ, 67.0f);
-    parameters.apply (ParameterIds::enrichment, 42.0f);
+    ParameterState parameters;
+    for (int i = 0; i < ParameterTable::count; ++i)
+        parameters.apply ((ParameterTable::Index) i, ParameterTable::entries[(size_t) i].defaultValue);
+    return parameters.controls();
 }
 } // namespace
 
@@ -79,14 +79,6 @@ static void bandSplit (benchmark::State& state)
     splitter.setHighBandDelay (juce::roundToInt (budget.highDelaySamples()));
 
     std::vector<float> mid ((size_t) blockSize);
-    for (int attempt = 0; attempt < 5000 && ! splitter.areResponsesLoaded(); ++attempt)
-    {
-        std::fill (mid.begin(), mid.end(), 0.0f);
-        splitter.split (mid.data(), blockSize);
-        splitter.recombine (mid.data(), blockSize);
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
     BlockSource source (1);
     for (auto _ : state)
     {
@@ -146,8 +138,7 @@ static void lowBandChain (benchmark::State& state)
 {
     LowBandChain chain;
     chain.prepare (sampleRate, oversamplingFactor, typicalBudget());
-    ParameterState parameters;
-    applyDefaults (parameters);
+    const auto controls = defaultControls();
 
     BlockSource source (1);
     std::vector<float> oversampled ((size_t) (blockSize * oversamplingFactor));
@@ -158,7 +149,7 @@ static void lowBandChain (benchmark::State& state)
         for (int i = 0; i < blockSize; ++i)
             oversampled[(size_t) (2 * i)] = oversampled[(size_t) (2 * i + 1)] = low[i];
 
-        chain.process (oversampled.data(), low, blockSize, -20.0f, parameters);
+        chain.process (oversampled.data(), low, blockSize, -20.0f, controls);
         benchmark::DoNotOptimize (oversampled.data());
     }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything and renders the built-in demo through the plug-in.
+# Installs what is needed, builds the plug-in and the renderer, and renders the built-in demo
+# through the plug-in. (scripts/test.sh builds the rest: tests, validator, benchmarks.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-scripts/build.sh
+scripts/build.sh Sorvendal_All sorvendal-render
 
 out_dir="${1:-out/demo}"
 mkdir -p "$out_dir"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite:
 #   1. the Release build: unit tests, the real-time safety test, and the host-level
-#      validator on the built VST3 and LV2 bundles;
+#      validator on the built VST3 and LV2 bundles; then the Debian package, unpacked and
+#      validated;
 #   2. the unit tests and a shorter validator run again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer, in a build directory of their own.
 # Extra arguments go to the validator (e.g. --quick for a shorter local run).
@@ -46,6 +47,18 @@ run_stage "Release build" scripts/build.sh -DSORVENDAL_VALIDATOR_ARGS="$validato
 
 run_stage "tests on the Release build" \
     ctest --test-dir build --output-on-failure --timeout 1800 -j "$jobs"
+
+# The Debian package, unpacked into a temporary folder (never onto this machine) and its
+# bundles loaded in the validator.
+package_check() {
+    local package
+    package="$(scripts/package.sh | tail -n 1)" &&
+    tests/package/check_package.sh "$package" \
+        build/tests/host/sorvendal-validator_artefacts/Release/sorvendal-validator \
+        build/tests/host/sorvendal-latency-reference --quick
+}
+
+run_stage "Debian package" package_check
 
 # The validator loads sanitised bundles into a sanitised host, so memory errors inside the
 # plug-in and its wrappers under hostile input are caught too; --quick keeps it short.

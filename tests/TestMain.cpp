@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-// One message manager for the whole run: parameter attachments, editors and the
-// convolution loader all expect JUCE to be initialised.
+// One message manager for the whole run: parameter attachments and editors expect JUCE
+// to be initialised.
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;

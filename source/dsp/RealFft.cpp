@@ -1,41 +1,75 @@
 #include "dsp/RealFft.h"
 
-#include <fftw3.h>
+#include <algorithm>
 
-#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
+
+#ifndef SORVENDAL_USE_FFTW
+ #ifdef __APPLE__
+  #define SORVENDAL_USE_FFTW 0
+ #else
+  #define SORVENDAL_USE_FFTW 1
+ #endif
+#endif
+
+#if SORVENDAL_USE_FFTW
+ #include <fftw3.h>
+ #include <mutex>
 
 namespace
 {
 // FFTW's planner is not thread-safe, and every instance in the process shares it.
-juce::CriticalSection& plannerLock()
+std::mutex& plannerLock()
 {
-    static juce::CriticalSection lock;
+    static std::mutex lock;
     return lock;
+}
+
+// Measured plans are about a quarter faster than estimated ones at the convolvers' sizes,
+// and FFTW keeps what it measured for later plans of the same size; the analysis FFT's
+// large sizes would take seconds to measure.
+unsigned effort (int size) { return size <= 8192 ? FFTW_MEASURE : FFTW_ESTIMATE; }
+
+fftwf_plan planForward (int size, float* input, float* output)
+{
+    auto* spectrum = reinterpret_cast<fftwf_complex*> (output);
+    auto plan = fftwf_plan_dft_r2c_1d (size, input, spectrum, effort (size) | FFTW_DESTROY_INPUT | FFTW_NO_BUFFERING);
+
+    // Should FFTW ever refuse the unbuffered plan, an ordinary one still gives the right spectrum.
+    return plan != nullptr ? plan : fftwf_plan_dft_r2c_1d (size, input, spectrum, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+}
+
+fftwf_plan planInverse (int size, float* output, float* input)
+{
+    auto* spectrum = reinterpret_cast<fftwf_complex*> (output);
+    auto plan = fftwf_plan_dft_c2r_1d (size, spectrum, input, effort (size) | FFTW_DESTROY_INPUT | FFTW_NO_BUFFERING);
+    return plan != nullptr ? plan : fftwf_plan_dft_c2r_1d (size, spectrum, input, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
 }
 } // namespace
 
-RealFft::RealFft (int order) : size (1 << order)
+RealFft::RealFft (int order, Directions directions) : size (1 << order)
 {
-    const juce::ScopedLock lock (plannerLock());
+    const std::lock_guard<std::mutex> lock (plannerLock());
 
     input = fftwf_alloc_real ((size_t) size);
     output = reinterpret_cast<float*> (fftwf_alloc_complex ((size_t) size / 2 + 1));
+
+    forwardPlan = planForward (size, input, output);
+    if (directions == Directions::forwardAndInverse)
+        inversePlan = planInverse (size, output, input);
+
+    // Planning may scribble on the arrays.
     std::fill (input, input + size, 0.0f);
-
-    auto* complexOutput = reinterpret_cast<fftwf_complex*> (output);
-    plan = fftwf_plan_dft_r2c_1d (size, input, complexOutput, FFTW_ESTIMATE | FFTW_DESTROY_INPUT | FFTW_NO_BUFFERING);
-
-    // Should FFTW ever refuse the unbuffered plan, an ordinary one still gives the right spectrum.
-    if (plan == nullptr)
-        plan = fftwf_plan_dft_r2c_1d (size, input, complexOutput, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    std::fill (output, output + size + 2, 0.0f);
 }
 
 RealFft::~RealFft()
 {
-    const juce::ScopedLock lock (plannerLock());
+    const std::lock_guard<std::mutex> lock (plannerLock());
 
-    if (plan != nullptr)
-        fftwf_destroy_plan (static_cast<fftwf_plan> (plan));
+    for (auto* plan : { forwardPlan, inversePlan })
+        if (plan != nullptr)
+            fftwf_destroy_plan (static_cast<fftwf_plan> (plan));
 
     fftwf_free (input);
     fftwf_free (output);
@@ -43,5 +77,46 @@ RealFft::~RealFft()
 
 void RealFft::perform() noexcept
 {
-    fftwf_execute (static_cast<fftwf_plan> (plan));
+    fftwf_execute (static_cast<fftwf_plan> (forwardPlan));
 }
+
+void RealFft::performInverse() noexcept
+{
+    fftwf_execute (static_cast<fftwf_plan> (inversePlan));
+}
+
+float RealFft::getRoundTripGain() const noexcept
+{
+    return (float) size;
+}
+
+#else
+
+// The framework's real transforms work in place on 2 * size floats; its inverse already
+// divides by the size.
+RealFft::RealFft (int order, Directions)
+    : size (1 << order),
+      inPlaceFft (std::make_unique<juce::dsp::FFT> (order)),
+      inPlaceStorage (std::make_unique<float[]> ((size_t) (2 * size)))
+{
+    input = output = inPlaceStorage.get();
+    std::fill (input, input + 2 * size, 0.0f);
+}
+
+RealFft::~RealFft() = default;
+
+void RealFft::perform() noexcept
+{
+    inPlaceFft->performRealOnlyForwardTransform (input, true);
+}
+
+void RealFft::performInverse() noexcept
+{
+    inPlaceFft->performRealOnlyInverseTransform (input);
+}
+
+float RealFft::getRoundTripGain() const noexcept
+{
+    return 1.0f;
+}
+#endif

@@ -2,18 +2,26 @@
 
 #include <memory>
 
-/** Forward real-to-complex FFT of one size, out of place, that never allocates once planned.
+namespace juce::dsp { class FFT; }
 
-    The framework's FFTW binding plans its real transforms in place, and for such plans
-    FFTW may allocate a work buffer on every transform, which the audio thread must never
-    do. Here the plan is out of place, may destroy its input and is barred from buffering,
-    so a transform only reads and writes the two arrays allocated with the plan.
+/** Real FFT of one size, forward and optionally inverse, that never allocates once planned.
+
+    On FFTW the plans are out of place, may destroy their input and are barred from
+    buffering, so a transform only reads and writes the arrays allocated with the plan.
+    (The framework's FFTW binding plans in place, and such plans may allocate a work buffer
+    on every transform.) Where FFTW is not used, on Apple platforms, the framework's FFT
+    runs in place on one array, which there is Accelerate's and allocates nothing.
+
+    The time-domain and spectrum arrays may therefore share storage: fill one, transform,
+    read the other, and never expect the input of a transform to survive it.
 */
 class RealFft
 {
 public:
+    enum class Directions { forwardOnly, forwardAndInverse };
+
     /** Plans a transform of 2^order points. Never call from the audio thread. */
-    explicit RealFft (int order);
+    explicit RealFft (int order, Directions directions = Directions::forwardOnly);
     ~RealFft();
 
     RealFft (const RealFft&) = delete;
@@ -21,17 +29,30 @@ public:
 
     int getSize() const noexcept        { return size; }
 
-    /** The size points to transform; overwritten by perform(). */
+    /** The size time-domain points: the forward transform's input, the inverse's output. */
     float* getInput() noexcept          { return input; }
 
-    /** Bins 0 .. size / 2 as interleaved (re, im) pairs after perform(). */
+    /** Bins 0 .. size / 2 as interleaved (re, im) pairs: the forward transform's output,
+        the inverse's input. */
     const float* getOutput() const noexcept { return output; }
+    float* getSpectrum() noexcept       { return output; }
 
+    /** Forward transform, getInput() to getOutput(). */
     void perform() noexcept;
+
+    /** Inverse transform, getSpectrum() to getInput(), scaled by getRoundTripGain(). */
+    void performInverse() noexcept;
+
+    /** What a forward then an inverse transform multiplies a signal by: the size on FFTW,
+        which leaves both directions unscaled, 1 on the framework's FFT. */
+    float getRoundTripGain() const noexcept;
 
 private:
     int size = 0;
     float* input = nullptr;
     float* output = nullptr;
-    void* plan = nullptr;
+    void* forwardPlan = nullptr;
+    void* inversePlan = nullptr;
+    std::unique_ptr<juce::dsp::FFT> inPlaceFft;
+    std::unique_ptr<float[]> inPlaceStorage;
 };

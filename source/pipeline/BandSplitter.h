@@ -1,7 +1,8 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/FirConvolver.h"
 #include "dsp/SampleDelay.h"
 
 /** The 340 Hz linear-phase band split of the mid signal and the way back.
@@ -11,13 +12,13 @@
     convolution with the complementary response, for a third less work, and the two bands
     add back to the delayed mid exactly. The processed low band is cleaned by a 700 Hz
     low-pass, and the high band, delayed by exactly what the low band collected on its way,
-    is added back. The responses load on the convolutions' background thread after
+    is added back. Both filters run their new responses from the first block after
     preparation.
 */
 class BandSplitter
 {
 public:
-    /** Designs and loads the three responses and sizes the high-band path. */
+    /** Designs both responses, hands them to the convolvers and sizes the high-band path. */
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Sets the high band's extra delay, in whole samples. */
@@ -32,15 +33,9 @@ public:
     int getSplitFilterDelay() const noexcept { return splitFilterDelay; }
     int getPostFilterDelay() const noexcept  { return postFilterDelay; }
 
-    /** True once every convolution runs the response designed by the last preparation. */
-    bool areResponsesLoaded() const noexcept;
-
 private:
-    static void filterInPlace (juce::dsp::Convolution& filter, float* samples, int numSamples) noexcept;
-
-    juce::dsp::ConvolutionMessageQueue loaderQueue; // one loader thread for both responses
-    juce::dsp::Convolution lowSplitFilter { juce::dsp::Convolution::Latency { 0 }, loaderQueue };
-    juce::dsp::Convolution lowPostFilter { juce::dsp::Convolution::Latency { 0 }, loaderQueue };
+    FirConvolver lowSplitFilter;
+    FirConvolver lowPostFilter;
     juce::AudioBuffer<float> lowSplitIr, lowPostIr;
     juce::AudioBuffer<float> highBandBuffer;
     SampleDelay splitDelay; // the low-pass's own delay, for the complement
@@ -48,6 +43,4 @@ private:
 
     int splitFilterDelay = 0;
     int postFilterDelay = 0;
-    int splitLength = 0;
-    int postLength = 0;
 };

@@ -8,7 +8,9 @@ void BypassCrossfade::prepare (double sampleRate, int maximumBlockSize, int numC
     dryDelay.prepare (numChannels, latencySamples);
     dryDelay.setDelay (latencySamples);
 
-    bypassFadeStep = 49.999996f * (1.0f / (float) sampleRate);
+    // The fade's rate is worked out in single precision from its length in milliseconds, as
+    // the design does: one over 20 ms is 49.999996 per second, not 50.
+    bypassFadeStep = (1.0f / (bypassFadeMs * 0.001f)) * (1.0f / (float) sampleRate);
 }
 
 void BypassCrossfade::captureDry (const juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept
@@ -17,7 +19,8 @@ void BypassCrossfade::captureDry (const juce::AudioBuffer<float>& block, int num
         dryBuffer.copyFrom (c, 0, block, c, 0, numSamples);
 }
 
-void BypassCrossfade::process (juce::AudioBuffer<float>& block, int numChannels, int numSamples, bool bypassed) noexcept
+void BypassCrossfade::process (juce::AudioBuffer<float>& block, int numChannels, int numSamples, bool bypassed,
+                               bool delta) noexcept
 {
     const int channels = std::min (numChannels, dryBuffer.getNumChannels());
 
@@ -25,18 +28,24 @@ void BypassCrossfade::process (juce::AudioBuffer<float>& block, int numChannels,
         dryDelay.process (c, dryBuffer.getWritePointer (c), numSamples);
 
     // Fully processed and staying so: nothing to blend.
-    if (! bypassed && bypassMix <= 0.0f)
+    if (! bypassed && bypassMix <= 0.0f && ! delta && deltaMix <= 0.0f)
         return;
 
     auto* const* wet = block.getArrayOfWritePointers();
     const auto* const* delayedDry = dryBuffer.getArrayOfReadPointers();
 
+    auto step = [this] (float mix, bool on) { return on ? std::min (mix + bypassFadeStep, 1.0f)
+                                                        : std::max (mix - bypassFadeStep, 0.0f); };
+
     for (int i = 0; i < numSamples; ++i)
     {
-        bypassMix = bypassed ? std::min (bypassMix + bypassFadeStep, 1.0f)
-                             : std::max (bypassMix - bypassFadeStep, 0.0f);
+        deltaMix = step (deltaMix, delta);
+        bypassMix = step (bypassMix, bypassed);
 
         for (int c = 0; c < channels; ++c)
-            wet[c][i] += (delayedDry[c][i] - wet[c][i]) * bypassMix;
+        {
+            const float changed = wet[c][i] - delayedDry[c][i] * deltaMix;
+            wet[c][i] = changed + (delayedDry[c][i] - changed) * bypassMix;
+        }
     }
 }

@@ -7,7 +7,11 @@
 /** Bypass as a 20 ms crossfade to the input delayed by the plug-in's own latency, so that
     switching never clicks and never shifts the audio in time.
 
-    The fade advances once per sample frame and every channel gets the same gain at the
+    "Listen to change" (delta) fades, the same way, to the processed signal minus that same
+    delayed input: what the cuts take away and the enrichment adds. Bypass is applied last,
+    so a bypassed plug-in passes the input whatever delta says.
+
+    Both fades advance once per sample frame and every channel gets the same gains at the
     same instant, whatever the channel count.
 */
 class BypassCrossfade
@@ -18,14 +22,19 @@ public:
     /** Keeps the untouched input of this block for the dry path. */
     void captureDry (const juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
 
-    /** Blends the processed block towards the delayed dry copy while bypass is on. */
-    void process (juce::AudioBuffer<float>& block, int numChannels, int numSamples, bool bypassed) noexcept;
+    /** Takes the delayed dry copy away while delta is on, then blends towards it while bypass is on. */
+    void process (juce::AudioBuffer<float>& block, int numChannels, int numSamples, bool bypassed,
+                  bool delta = false) noexcept;
 
     float getBypassMix() const noexcept { return bypassMix; }
+    float getDeltaMix() const noexcept  { return deltaMix; }
+
+    static constexpr float bypassFadeMs = 20.0f;
 
 private:
     juce::AudioBuffer<float> dryBuffer;
     SampleDelay dryDelay;
     float bypassFadeStep = 1.0f;
     float bypassMix = 0.0f; // 0 = processed, 1 = dry
+    float deltaMix = 0.0f;  // share of the dry signal taken away from the processed one
 };

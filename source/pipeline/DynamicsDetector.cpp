@@ -40,14 +40,20 @@ void DynamicsDetector::prepare (double sampleRate)
     const double attackTimeMs = (double) (attackMs - envelopeDelayMs);
     attackCoeff = attackTimeMs < 0.0001 ? 1.0f
                                         : (float) juce::jlimit (0.0, 1.0, 1.0 - std::exp (-1.0 / (attackTimeMs * 0.001 * controlRate)));
-    releaseCoeff = (float) juce::jlimit (0.0, 1.0, 1.0 - std::exp (-66.666664 / controlRate));
+    // The release rate is one over the release time, taken in single precision (66.666664 per second).
+    constexpr float releaseMs = 15.0f;
+    constexpr double releaseRate = 1000.0f / releaseMs;
+    releaseCoeff = (float) juce::jlimit (0.0, 1.0, 1.0 - std::exp (-releaseRate / controlRate));
 }
 
 void DynamicsDetector::tick (float y0) noexcept
 {
     const float v = detectorHighpass.processSample (detectorLowpass.processSample (y0));
 
-    excessScale = (float) (2205.0000328570604 / controlRate);
+    // The excess is counted in units of a 50 ms window at 44.1 kHz, with the window's length
+    // in single precision as the design has it (2205.0000328570604 samples).
+    constexpr double excessWindowSamples = 44100.0 * (double) 0.05f;
+    excessScale = (float) (excessWindowSamples / controlRate);
 
     // A non-finite sample is no reading, and must not stay in the filters' states either.
     if (! std::isfinite (v))

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Decibels.h"
+
 /** Level-normalised saturator that grows harmonics of the emphasised low band.
 
     A follower (50 ms attack, 1 dB/s release) normalises the signal to about -16 dB before
@@ -25,7 +27,7 @@ public:
     /** About 0.024: the square term's weight, relative to the normalised level. */
     static float evenHarmonicGain() noexcept
     {
-        return std::exp ((saturatorReferenceDb - 10.0f + evenHarmonicOffsetDb) * 0.115129255f);
+        return Decibels::toGain (saturatorReferenceDb - 10.0f + evenHarmonicOffsetDb);
     }
 
     float process (float x, float evenGain) noexcept

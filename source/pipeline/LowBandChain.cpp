@@ -22,32 +22,25 @@ void LowBandChain::prepare (double sampleRate, int factor, const LatencyBudget& 
 }
 
 void LowBandChain::process (float* samples, const float* baseRateLowBand, int numBaseSamples, float levelDb,
-                            const ParameterState& parameters) noexcept
+                            const BlockControls& controls) noexcept
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
-
     const bool levelIsSilent = ! (levelDb > -100.0f);
     const float evenHarmonicGain = HarmonicSaturator::evenHarmonicGain();
-    const float dryShare = 1.0f - parameters.enrichmentAmount.load (relaxed);
 
     for (int i = 0; i < numBaseSamples; ++i)
     {
         // The tracker steps once per base-rate sample, and the bells follow it at once.
         tracker.pushSample (baseRateLowBand[i]);
         bells.recompute (tracker.getTrackedFrequency(), tracker.getPeakFrequency(),
-                         { parameters.depthAttenuationDb.load (relaxed), parameters.peakQ.load (relaxed),
-                           dynamics.getDynamicsGainDb() });
+                         { controls.depthAttenuationDb, controls.peakQ, dynamics.getDynamicsGainDb() });
 
         for (int n = i * oversamplingFactor; n < (i + 1) * oversamplingFactor; ++n)
-            processSample (samples[n], levelIsSilent, evenHarmonicGain, dryShare, parameters);
+            processSample (samples[n], levelIsSilent, evenHarmonicGain, controls);
     }
 }
 
-void LowBandChain::processSample (float& sample, bool silent, float evenHarmonicGain, float dryShare,
-                                  const ParameterState& parameters) noexcept
+void LowBandChain::processSample (float& sample, bool silent, float evenHarmonicGain, const BlockControls& controls) noexcept
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
-
     const float y0 = lookAheadDelay.process (0, sample);
 
     if (++dynamicsCounter >= dynamicsIntervalSamples)
@@ -63,7 +56,7 @@ void LowBandChain::processSample (float& sample, bool silent, float evenHarmonic
     const float y4 = guard (bells.deemphasisBell.process (saturated), 1.0f, bells.deemphasisBell);
     const float enriched = guard (dcBlocker.processSample (y4), 1.0f, dcBlocker);
 
-    const float out = enriched * parameters.enrichmentAmount.load (relaxed) + dipped * dryShare;
+    const float out = enriched * controls.enrichmentAmount + dipped * (1.0f - controls.enrichmentAmount);
 
     if (silent)
         resetFilterStates();
@@ -72,7 +65,7 @@ void LowBandChain::processSample (float& sample, bool silent, float evenHarmonic
 
     if (curves.countSample())
     {
-        curves.refresh (bells.getDepthAttenuationGain(), parameters.peakQ.load (relaxed),
+        curves.refresh (bells.getDepthAttenuationGain(), controls.peakQ,
                         bells.getDipFrequencyLow(), bells.getDipFrequencyHigh());
         curvesReady = 1;
     }

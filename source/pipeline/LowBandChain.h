@@ -4,6 +4,7 @@
 
 #include "dsp/LatencyBudget.h"
 #include "dsp/SampleDelay.h"
+#include "pipeline/BlockControls.h"
 #include "pipeline/DisplayCurves.h"
 #include "pipeline/DynamicsDetector.h"
 #include "pipeline/HarmonicSaturator.h"
@@ -11,7 +12,6 @@
 #include "pipeline/PublishedValues.h"
 #include "pipeline/PeakTracker.h"
 #include "pipeline/TrackingBells.h"
-#include "processor/ParameterState.h"
 
 /** What happens to the oversampled low band, one sample at a time.
 
@@ -33,7 +33,7 @@ public:
         kept at zero.
     */
     void process (float* oversampled, const float* baseRateLowBand, int numBaseSamples, float levelDb,
-                  const ParameterState& parameters) noexcept;
+                  const BlockControls& controls) noexcept;
 
     /** Copies what the editor and tools read into `published`. */
     void publish (PublishedValues& published) const noexcept;
@@ -46,8 +46,7 @@ public:
     const DisplayCurves& getCurves() const noexcept         { return curves; }
 
 private:
-    void processSample (float& sample, bool silent, float evenHarmonicGain, float dryShare,
-                        const ParameterState& parameters) noexcept;
+    void processSample (float& sample, bool silent, float evenHarmonicGain, const BlockControls& controls) noexcept;
 
     template <typename Stage>
     float guard (float y, float limit, Stage& stage) noexcept

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dsp/Decibels.h"
+
 void TrackingBells::prepare (double newOversampledSampleRate) noexcept
 {
     oversampledSampleRate = newOversampledSampleRate;
@@ -30,7 +32,7 @@ void TrackingBells::recompute (float trackedFrequency, float peakFrequency, cons
                        : 0.0f;
 
     const float dipGainDb = (settings.dynamicsGainDb * 0.08f + 1.0f) * settings.depthAttenuationDb * trackingWeight;
-    depthAttenuationGain = std::exp (0.115129255f * dipGainDb);
+    depthAttenuationGain = Decibels::toGain (dipGainDb);
 
     const float spread = dipSpreadPercent * 0.01f;
     dipFrequencyLow = (1.0f - spread) * trackedFrequency;

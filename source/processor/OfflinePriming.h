@@ -2,14 +2,10 @@
 
 #include "processor/PluginProcessor.h"
 
-/** Gets a processor ready for offline rendering, tests and benchmarks.
+/** Gets a processor ready for offline rendering, tests and benchmarks: sets a mono or
+    stereo layout and prepares, as a host does before its first block. The first block
+    after it is already fully processed.
 
-    Sets the layout, prepares, then feeds a fixed stretch of silence while the
-    convolutions' background loader swaps the designed responses in. Because the
-    pre-roll length is fixed and silent, every render that follows is identical from
-    run to run. A host needs none of this: it prepares long before playback starts.
-
-    Returns false when the layout is refused or the filters never arrived.
+    Returns false when the layout is refused.
 */
-bool primeForOfflineRendering (SorvendalAudioProcessor& processor, double sampleRate, int blockSize,
-                               int channels, double preRollSeconds = 0.5);
+bool primeForOfflineRendering (SorvendalAudioProcessor& processor, double sampleRate, int blockSize, int channels);

@@ -2,68 +2,130 @@
 
 namespace
 {
-constexpr int stateVersion = 1;
+// 1: Depth, PeakQ, enrichment, bypass; 2: delta and the current program's name.
+constexpr int stateVersion = 2;
 const juce::Identifier stateTag { "SorvendalState" };
 const juce::Identifier versionAttribute { "version" };
+const juce::Identifier programAttribute { "program" };
 
 juce::String withOneDecimal (float value)
 {
     return juce::String ((double) value, 1);
 }
+
+std::function<juce::String (float, int)> textFor (ValueText text)
+{
+    switch (text)
+    {
+        case ValueText::decibels:   return [] (float v, int) { return withOneDecimal (v) + "dB"; };
+        case ValueText::oneDecimal: return [] (float v, int) { return withOneDecimal (v); };
+        // Zero decimals asks for the standard library's default notation: whole values print bare.
+        case ValueText::percent:    return [] (float v, int) { return juce::String ((double) v, 0) + "%"; };
+        case ValueText::toggle:     break;
+    }
+
+    return {};
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& spec)
+{
+    const juce::ParameterID id { spec.id, 0 };
+
+    if (spec.text == ValueText::toggle)
+        return std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue >= 0.5f);
+
+    return std::make_unique<juce::AudioParameterFloat> (
+        id, spec.name, juce::NormalisableRange<float> (spec.minimum, spec.maximum, spec.interval, spec.skew), spec.defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (textFor (spec.text)));
+}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout SorvendalAudioProcessor::createParameterLayout()
 {
-    using juce::AudioParameterFloatAttributes;
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { ParameterIds::depth, 0 }, "Anti-masking",
-        juce::NormalisableRange<float> (0.0f, 18.0f, 0.1f, 0.6f), 2.8f,
-        AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int) { return withOneDecimal (v) + "dB"; })));
-
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { ParameterIds::peakQ, 0 }, "Q",
-        juce::NormalisableRange<float> (36.0f, 100.0f, 0.1f, 0.6f), 67.0f,
-        AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int) { return withOneDecimal (v); })));
-
-    // Zero decimals asks for the standard library's default notation: whole values print bare.
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { ParameterIds::enrichment, 0 }, "Harmonic enrichment",
-        juce::NormalisableRange<float> (0.0f, 100.0f, 1.0f, 1.0f), 42.0f,
-        AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int) { return juce::String ((double) v, 0) + "%"; })));
-
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, 0 }, "Bypass", false));
+    for (const auto& spec : ParameterTable::entries)
+        layout.add (makeParameter (spec));
 
     return layout;
 }
 
-void SorvendalAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+juce::RangedAudioParameter& SorvendalAudioProcessor::parameterAt (ParameterTable::Index index) const noexcept
 {
-    parameters.apply (parameterID, newValue);
+    // The layout adds the table's entries in order, so a parameter's index is its table index.
+    return *static_cast<juce::RangedAudioParameter*> (getParameters().getUnchecked (index));
+}
+
+float SorvendalAudioProcessor::parameterValue (ParameterTable::Index index) const noexcept
+{
+    // The value tree state's reading, so every reader sees the same denormalised value.
+    return valueTreeState.getRawParameterValue (ParameterTable::spec (index).id)->load();
+}
+
+void SorvendalAudioProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    if (juce::isPositiveAndBelow (parameterIndex, (int) ParameterTable::count))
+    {
+        // Denormalised from the parameter's stored value, as the value tree state does.
+        const auto index = (ParameterTable::Index) parameterIndex;
+        const auto& parameter = parameterAt (index);
+        parameters.apply (index, parameter.convertFrom0to1 (parameter.getValue()));
+    }
 }
 
 void SorvendalAudioProcessor::readAllParameters()
 {
     parameters.parameterResyncPending.store (1, std::memory_order_relaxed);
 
-    for (auto* id : { ParameterIds::depth, ParameterIds::peakQ, ParameterIds::enrichment, ParameterIds::bypass })
-        parameters.apply (id, valueTreeState.getRawParameterValue (id)->load());
+    for (int i = 0; i < ParameterTable::count; ++i)
+        parameters.apply ((ParameterTable::Index) i, parameterValue ((ParameterTable::Index) i));
 }
 
 //==============================================================================
-// Saved state: the four parameter values under a format version. Anything that is not
-// exactly such a state (garbage, truncated data, another plug-in's state, a future
-// version, a missing or out-of-range value) is ignored as a whole.
+// Factory presets set the sound controls through the host-visible parameters, so the host's
+// controls, automation and undo follow.
+
+void SorvendalAudioProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, FactoryPresets::count))
+        return;
+
+    currentProgram.store (index, std::memory_order_relaxed);
+
+    const auto& preset = FactoryPresets::all[(size_t) index];
+    const std::pair<ParameterTable::Index, float> values[] = { { ParameterTable::depth, preset.depthDb },
+                                                               { ParameterTable::peakQ, preset.peakQ },
+                                                               { ParameterTable::enrichment, preset.enrichmentPercent } };
+    for (const auto& [parameterIndex, value] : values)
+    {
+        auto& parameter = parameterAt (parameterIndex);
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+        parameter.endChangeGesture();
+    }
+}
+
+const juce::String SorvendalAudioProcessor::getProgramName (int index)
+{
+    return juce::isPositiveAndBelow (index, FactoryPresets::count) ? juce::String (FactoryPresets::all[(size_t) index].name)
+                                                                    : juce::String();
+}
+
+//==============================================================================
+// Saved state: the parameter values under a format version. Anything that is not exactly such
+// a state (garbage, truncated data, another plug-in's state, a future version, a missing or
+// out-of-range value) is ignored as a whole. A parameter newer than the state's version takes
+// its default.
 
 void SorvendalAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement state (stateTag);
     state.setAttribute (versionAttribute, stateVersion);
 
-    for (auto* id : { ParameterIds::depth, ParameterIds::peakQ, ParameterIds::enrichment, ParameterIds::bypass })
-        state.setAttribute (id, (double) valueTreeState.getRawParameterValue (id)->load());
+    for (int i = 0; i < ParameterTable::count; ++i)
+        state.setAttribute (ParameterTable::entries[(size_t) i].id, (double) parameterValue ((ParameterTable::Index) i));
+
+    state.setAttribute (programAttribute, getProgramName (getCurrentProgram()));
 
     copyXmlToBinary (state, destData);
 }
@@ -74,34 +136,52 @@ void SorvendalAudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
 
     const auto state = getXmlFromBinary (data, sizeInBytes);
-
-    if (state == nullptr || ! state->hasTagName (stateTag) || state->getIntAttribute (versionAttribute, -1) != stateVersion)
+    if (state == nullptr || ! state->hasTagName (stateTag))
         return;
 
-    struct Restored { juce::RangedAudioParameter* parameter; float value; };
-    std::array<Restored, 4> restored {};
-    size_t count = 0;
+    const int version = state->getIntAttribute (versionAttribute, -1);
+    if (version < 1 || version > stateVersion)
+        return;
 
-    for (auto* id : { ParameterIds::depth, ParameterIds::peakQ, ParameterIds::enrichment, ParameterIds::bypass })
+    std::array<float, ParameterTable::count> restored {};
+
+    for (int i = 0; i < ParameterTable::count; ++i)
     {
-        auto* parameter = valueTreeState.getParameter (id);
+        const auto index = (ParameterTable::Index) i;
+        const auto& spec = ParameterTable::spec (index);
 
-        if (parameter == nullptr || ! state->hasAttribute (id))
+        if (spec.firstStateVersion > version)
+        {
+            restored[(size_t) i] = spec.defaultValue;
+            continue;
+        }
+
+        if (! state->hasAttribute (spec.id))
             return;
 
-        const auto text = state->getStringAttribute (id).trim();
-        if (! text.containsOnly ("0123456789.-+eE") || text.isEmpty())
+        const auto text = state->getStringAttribute (spec.id).trim();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
             return;
 
         const auto value = (float) text.getDoubleValue();
-        const auto range = parameter->getNormalisableRange();
-
-        if (! std::isfinite (value) || value < range.start || value > range.end)
+        if (! std::isfinite (value) || value < spec.minimum || value > spec.maximum)
             return;
 
-        restored[count++] = { parameter, value };
+        restored[(size_t) i] = value;
     }
 
-    for (auto& r : restored)
-        r.parameter->setValueNotifyingHost (r.parameter->convertTo0to1 (r.value));
+    // The program is only a name here: the values restored are the ones saved, tweaks included.
+    // A name no longer among the presets, or none (older states), leaves "Default" current.
+    int program = 0;
+    for (int i = 0; i < FactoryPresets::count; ++i)
+        if (state->getStringAttribute (programAttribute) == FactoryPresets::all[(size_t) i].name)
+            program = i;
+
+    currentProgram.store (program, std::memory_order_relaxed);
+
+    for (int i = 0; i < ParameterTable::count; ++i)
+    {
+        auto& parameter = parameterAt ((ParameterTable::Index) i);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (restored[(size_t) i]));
+    }
 }

@@ -10,14 +10,14 @@ SorvendalAudioProcessor::SorvendalAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
-    for (auto* id : { ParameterIds::depth, ParameterIds::peakQ, ParameterIds::bypass, ParameterIds::enrichment })
-        valueTreeState.addParameterListener (id, this);
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
 }
 
 SorvendalAudioProcessor::~SorvendalAudioProcessor()
 {
-    for (auto* id : { ParameterIds::depth, ParameterIds::peakQ, ParameterIds::bypass, ParameterIds::enrichment })
-        valueTreeState.removeParameterListener (id, this);
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
 }
 
 bool SorvendalAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -113,13 +113,15 @@ void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (channels == 0)
         return;
 
+    const auto controls = parameters.controls();
+
     // Hosts may send more than they announced: work through it in prepared-size pieces,
     // exactly as if the host had sent those pieces.
     for (int start = 0; start < buffer.getNumSamples(); start += maximumBlockSize)
     {
         const int length = std::min (maximumBlockSize, buffer.getNumSamples() - start);
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), channels, start, length);
-        processChunk (chunk, length);
+        processChunk (chunk, length, controls);
     }
 
     lowBand.publish (published);
@@ -128,7 +130,8 @@ void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     published.matchGainDb.store (loudness.getMatchGainDb(), std::memory_order_relaxed);
 }
 
-void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int numSamples) noexcept
+void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int numSamples,
+                                            const BlockControls& controls) noexcept
 {
     const int channels = block.getNumChannels();
     const bool stereo = channels >= 2;
@@ -150,7 +153,7 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
     bandSplit.split (mid, numSamples);
 
     float* oversampled = upsampleLowBand (mid, numSamples);
-    lowBand.process (oversampled, mid, numSamples, levelDb, parameters);
+    lowBand.process (oversampled, mid, numSamples, levelDb, controls);
     downsampleLowBand (mid, numSamples);
 
     bandSplit.recombine (mid, numSamples);
@@ -163,7 +166,7 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
     }
 
     loudness.applyMakeUp (block, numSamples);
-    bypass.process (block, channels, numSamples, parameters.bypassFlag.load (std::memory_order_relaxed) != 0);
+    bypass.process (block, channels, numSamples, controls.bypass, controls.delta);
 }
 
 float SorvendalAudioProcessor::measureSilenceLevel (const float* mid, int numSamples) noexcept

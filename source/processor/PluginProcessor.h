@@ -12,6 +12,7 @@
 #include "pipeline/LoudnessMatcher.h"
 #include "pipeline/LowBandChain.h"
 #include "pipeline/PublishedValues.h"
+#include "processor/FactoryPresets.h"
 #include "processor/ParameterState.h"
 
 /** The plug-in: a thin host-facing shell around the block pipeline.
@@ -20,7 +21,7 @@
     never allocates while the host keeps its block length and channel count.
 */
 class SorvendalAudioProcessor final : public juce::AudioProcessor,
-                                      private juce::AudioProcessorValueTreeState::Listener
+                                      private juce::AudioProcessorParameter::Listener
 {
 public:
     SorvendalAudioProcessor();
@@ -41,10 +42,11 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The factory presets, as the hosts' program list.
+    int getNumPrograms() override { return FactoryPresets::count; }
+    int getCurrentProgram() override { return currentProgram.load (std::memory_order_relaxed); }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -94,13 +96,13 @@ public:
     const PeakTracker& getTracker() const noexcept { return lowBand.getTracker(); }
     const DisplayCurves& getDisplayCurves() const noexcept { return lowBand.getCurves(); }
 
-    /** True once the background loader has swapped in every FIR response of the last preparation. */
-    bool areFiltersLoaded() const noexcept          { return bandSplit.areResponsesLoaded(); }
-
 private:
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+    juce::RangedAudioParameter& parameterAt (ParameterTable::Index index) const noexcept;
+    float parameterValue (ParameterTable::Index index) const noexcept;
     void prepareEverything();
-    void processChunk (juce::AudioBuffer<float>& chunk, int numSamples) noexcept;
+    void processChunk (juce::AudioBuffer<float>& chunk, int numSamples, const BlockControls& controls) noexcept;
     float measureSilenceLevel (const float* mid, int numSamples) noexcept;
     float* upsampleLowBand (float* lowBand, int numSamples) noexcept;
     void downsampleLowBand (float* lowBand, int numSamples) noexcept;
@@ -116,6 +118,7 @@ private:
     static constexpr float inputTrim = 0.501187265f;
 
     ParameterState parameters;
+    std::atomic<int> currentProgram { 0 };
     PublishedValues published;
     LatencyBudget latency;
 

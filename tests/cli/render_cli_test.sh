@@ -28,9 +28,19 @@ status_of "$render" "$work/cut.wav" -o "$work/out.wav" > "$work/cut.out" 2> "$wo
 [ "$(wc -l < "$work/cut.err")" -eq 1 ] || fail "expected one error line, got: $(cat "$work/cut.err")"
 [ -z "$(ls -A "$work" | grep -v -e '^demo' -e '^cut')" ] || fail "files left behind: $(ls -A "$work")"
 
+# A batch goes on past a bad file: the good one is written, the bad one named last, exit 1.
+status_of "$render" "$work/demo/demo-dry.wav" "$work/cut.wav" --out-dir "$work/batch" --jobs 2 \
+    > "$work/batch.out" 2> "$work/batch.err"
+[ "$return_code" -eq 1 ] || fail "a batch with a bad file exited with $return_code"
+[ "$(ls "$work/batch")" = "demo-dry.wav" ] || fail "the batch wrote: $(ls -A "$work/batch")"
+[ "$(tail -n 1 "$work/batch.err")" = "sorvendal-render: 1 of 2 files failed: cut.wav" ] \
+    || fail "the batch's last line: $(tail -n 1 "$work/batch.err")"
+
 # A usage error exits with 2; --help with 0.
 status_of "$render" "$work/demo/demo-dry.wav" --depth loud -o "$work/out.wav" 2> /dev/null
 [ "$return_code" -eq 2 ] || fail "a malformed option exited with $return_code"
+status_of "$render" "$work/demo/demo-dry.wav" --jobs 0 --out-dir "$work/none" 2> /dev/null
+[ "$return_code" -eq 2 ] || fail "--jobs 0 exited with $return_code"
 "$render" --help | grep -q "^Usage: sorvendal-render" || fail "--help shows no usage"
 
 # On a terminal the progress is one bar redrawn in place.

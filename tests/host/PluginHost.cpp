@@ -2,7 +2,6 @@
 
 #include "ValidationLog.h"
 
-#include <thread>
 
 PluginHost::PluginHost (const juce::String& name, const juce::File& bundle, ValidationLog& l)
     : formatName (name), log (l)
@@ -139,13 +138,8 @@ void PluginHost::warmUp (juce::AudioPluginInstance& instance, int channels, doub
     juce::MidiBuffer midi;
     const auto total = (juce::int64) (seconds * instance.getSampleRate());
 
-    // The first blocks are spaced out over wall-clock time, as a host's idle seconds would
-    // be, so the loader thread can hand its responses over; the rest runs at full speed.
     for (juce::int64 done = 0, block = 0; done < total || block < 20; done += blockSize, ++block)
     {
-        if (block < 20)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-
         silence.clear();
         instance.processBlock (silence, midi);
     }

@@ -42,8 +42,8 @@ public:
     /** Runs the message loop: VST3 wrappers report latency and parameter changes through it. */
     static void pumpMessages (int milliseconds);
 
-    /** Lets a new preparation's background work (filter responses) arrive, then plays
-        silence through so it is swapped in: a host has seconds of this before playback. */
+    /** Plays silence through a freshly prepared instance, as a host does before playback,
+        so every meter and detector starts from a settled state. */
     void warmUp (juce::AudioPluginInstance& instance, int channels, double seconds = 0.5);
 
 private:

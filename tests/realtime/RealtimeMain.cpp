@@ -8,7 +8,7 @@ int main (int argc, char** argv)
     // Installs the interceptors; outside a real-time scope they just pass calls on.
     __rtsan_init();
 
-    // JUCE runs threads of its own (the convolution loader): fork-then-exec death tests.
+    // JUCE may run threads of its own (its shared timer): fork-then-exec death tests.
     testing::GTEST_FLAG (death_test_style) = "threadsafe";
 
     juce::ScopedJuceInitialiser_GUI juce;

@@ -37,15 +37,29 @@ struct Configuration
     int channels;
 };
 
-/** Every length from 1 to 512, then a dense spread above: odd sizes, primes, powers of
-    two and either side of them, and the maximum itself. */
+/** Every length from 1 to 512, then a spread above: every 37th length to 4096, from there
+    lengths about 3 % apart (odd ones, so few are round), powers of two and either side of
+    them, and the maximum itself. Beyond 4096 the spread thins out so that a maximum of
+    65536 still runs in seconds. */
 std::vector<int> blockLengthsUpTo (int maximum)
 {
     std::vector<int> lengths;
+    double nextSpread = 4096.0;
 
     for (int n = 1; n <= maximum; ++n)
-        if (n <= 512 || n % 37 == 0 || juce::isPowerOfTwo (n) || juce::isPowerOfTwo (n + 1) || juce::isPowerOfTwo (n - 1) || n == maximum)
+    {
+        bool take = n <= 512 || (n <= 4096 && n % 37 == 0) || juce::isPowerOfTwo (n) || juce::isPowerOfTwo (n + 1)
+                    || juce::isPowerOfTwo (n - 1) || n == maximum;
+
+        if (n > 4096 && n >= nextSpread && n % 2 == 1)
+        {
+            take = true;
+            nextSpread *= 1.03;
+        }
+
+        if (take)
             lengths.push_back (n);
+    }
 
     return lengths;
 }
@@ -122,12 +136,19 @@ TEST_P (ProcessBlockRealtime, NoAllocationLockOrBlockingCallForAnyBlockLength)
     EXPECT_GT (blocks, 2 * juce::jmin (512, config.maximumBlockSize) - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P (Configurations, ProcessBlockRealtime,
-                          testing::Values (Configuration { 44100.0, 512, 2 },
-                                           Configuration { 44100.0, 512, 1 },
-                                           Configuration { 48000.0, 4096, 2 },
-                                           Configuration { 96000.0, 1024, 2 },
-                                           Configuration { 192000.0, 2048, 1 }),
+// Every rate, mono and stereo, at maxima from one sample to 65536: 8193 and 16384 are past
+// where the framework's own convolution began to allocate.
+std::vector<Configuration> allConfigurations()
+{
+    std::vector<Configuration> configurations;
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (int channels : { 1, 2 })
+            for (int maximum : { 1, 512, 4096, 8193, 16384, 65536 })
+                configurations.push_back ({ rate, maximum, channels });
+    return configurations;
+}
+
+INSTANTIATE_TEST_SUITE_P (Configurations, ProcessBlockRealtime, testing::ValuesIn (allConfigurations()),
                           [] (const testing::TestParamInfo<Configuration>& info)
                           {
                               return juce::String ((int) info.param.sampleRate).toStdString() + "Hz_max"

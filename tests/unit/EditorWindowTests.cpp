@@ -263,7 +263,7 @@ TEST_F (EditorFixture, PreparationResyncsKnobsWithoutTouchingTheUsersSettings)
 
 TEST_F (EditorFixture, BinLayoutIsTakenOverAfterPreparation)
 {
-    ASSERT_TRUE (primeForOfflineRendering (processor, 44100.0, 512, 2, 0.05));
+    ASSERT_TRUE (primeForOfflineRendering (processor, 44100.0, 512, 2));
     ASSERT_TRUE (processor.getBinLayoutChanged());
     open();
     editor->pollProcessor();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -28,9 +30,10 @@ TEST (ProcessorShell, HostFacingBasics)
     EXPECT_FALSE (p->producesMidi());
     EXPECT_FALSE (p->isMidiEffect());
     EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
-    EXPECT_EQ (p->getNumPrograms(), 1);
+    EXPECT_EQ (p->getNumPrograms(), 7);
     EXPECT_EQ (p->getCurrentProgram(), 0);
-    EXPECT_EQ (p->getProgramName (5), juce::String());
+    EXPECT_EQ (p->getProgramName (0), "Default");
+    EXPECT_EQ (p->getProgramName (7), juce::String());
     EXPECT_TRUE (p->hasEditor());
     EXPECT_EQ (p->getBypassParameter(), nullptr);
     EXPECT_EQ (p->getBus (true, 0)->getName(), "Input");
@@ -63,7 +66,7 @@ TEST (ProcessorShell, ParametersInHostOrderWithRangesDefaultsAndTexts)
 {
     auto p = makeProcessor();
     const auto& params = p->getParameters();
-    ASSERT_EQ (params.size(), 4);
+    ASSERT_EQ (params.size(), 5);
 
     struct Expected { const char* id; const char* name; float start, end, def; };
     const Expected expected[] = {
@@ -71,9 +74,10 @@ TEST (ProcessorShell, ParametersInHostOrderWithRangesDefaultsAndTexts)
         { "PeakQ", "Q", 36.0f, 100.0f, 67.0f },
         { "enrichment", "Harmonic enrichment", 0.0f, 100.0f, 42.0f },
         { "bypass", "Bypass", 0.0f, 1.0f, 0.0f },
+        { "delta", "Listen to change", 0.0f, 1.0f, 0.0f },
     };
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
     {
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (param, nullptr);
@@ -115,7 +119,7 @@ TEST (ProcessorShell, DerivedFieldsFollowParameters)
 
     p->prepareToPlay (48000.0, 512);
     EXPECT_FLOAT_EQ (state.depthAttenuationDb.load(), -2.8f);
-    EXPECT_NEAR (state.depthAttenuationGain.load(), 0.72443596f, 1e-6f);
+    EXPECT_NEAR (state.depthParameterGain.load(), 0.72443596f, 1e-6f);
     EXPECT_EQ (state.peakQ.load(), 67.0f);
     EXPECT_FLOAT_EQ (state.enrichmentAmount.load(), 0.42f);
     EXPECT_EQ (state.bypassFlag.load(), 0);
@@ -128,10 +132,10 @@ TEST (ProcessorShell, DerivedFieldsFollowParameters)
 
     set ("Depth", 18.0f);
     EXPECT_FLOAT_EQ (state.depthAttenuationDb.load(), -18.0f);
-    EXPECT_NEAR (state.depthAttenuationGain.load(), 0.12589254f, 1e-6f);
+    EXPECT_NEAR (state.depthParameterGain.load(), 0.12589254f, 1e-6f);
     set ("Depth", 0.0f);
     EXPECT_EQ (state.depthAttenuationDb.load(), 0.0f);
-    EXPECT_EQ (state.depthAttenuationGain.load(), 1.0f);
+    EXPECT_EQ (state.depthParameterGain.load(), 1.0f);
     set ("enrichment", 100.0f);
     EXPECT_FLOAT_EQ (state.enrichmentAmount.load(), 1.0f);
     set ("bypass", 1.0f);
@@ -139,14 +143,21 @@ TEST (ProcessorShell, DerivedFieldsFollowParameters)
     EXPECT_TRUE (p->getBypassFlag());
 }
 
-TEST (ProcessorShell, UnknownParameterIdChangesNothing)
+TEST (ProcessorShell, LayoutFollowsTheParameterTable)
 {
-    ParameterState state;
-    state.apply ("Volume", 3.0f);
-    EXPECT_EQ (state.depthAttenuationDb.load(), 0.0f);
-    EXPECT_EQ (state.peakQ.load(), 0.71f);
-    EXPECT_EQ (state.enrichmentAmount.load(), 0.42f);
-    EXPECT_EQ (state.bypassFlag.load(), 0);
+    auto p = makeProcessor();
+    const auto& params = p->getParameters();
+    ASSERT_EQ (params.size(), (int) ParameterTable::count);
+
+    for (int i = 0; i < ParameterTable::count; ++i)
+    {
+        const auto& spec = ParameterTable::entries[(size_t) i];
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getParameterID(), spec.id);
+        EXPECT_EQ (param->getParameterIndex(), i);
+        EXPECT_EQ (p->valueTreeState.getParameter (spec.id), param);
+    }
 }
 
 TEST (ProcessorShell, RepeatedPreparationWithSameConfigurationIsANoOp)
@@ -236,6 +247,7 @@ TEST_F (ProcessorState, InvalidStateDataChangesNothing)
     bad.emplace_back (good.getData(), good.getSize() / 2);           // truncated
     bad.emplace_back ("garbage garbage garbage garbage", 31);        // garbage
     bad.push_back (xmlState ("<OTHER version=\"1\" Depth=\"1\" PeakQ=\"40\" enrichment=\"3\" bypass=\"0\"/>"));
+    bad.push_back (xmlState ("<SorvendalState version=\"3\" Depth=\"1\" PeakQ=\"40\" enrichment=\"3\" bypass=\"0\" delta=\"0\"/>"));
     bad.push_back (xmlState ("<SorvendalState version=\"2\" Depth=\"1\" PeakQ=\"40\" enrichment=\"3\" bypass=\"0\"/>"));
     bad.push_back (xmlState ("<SorvendalState version=\"1\" Depth=\"1\" PeakQ=\"40\" enrichment=\"3\"/>"));
     bad.push_back (xmlState ("<SorvendalState version=\"1\" Depth=\"99\" PeakQ=\"40\" enrichment=\"3\" bypass=\"0\"/>"));
@@ -248,4 +260,69 @@ TEST_F (ProcessorState, InvalidStateDataChangesNothing)
     }
     processor->setStateInformation (nullptr, 100);
     EXPECT_EQ (values(), before);
+}
+
+TEST_F (ProcessorState, StatesSavedBeforeDeltaLoadWithDeltaOffAndTheDefaultProgram)
+{
+    setParameter ("delta", 1.0f);
+    processor->setCurrentProgram (3);
+
+    juce::MemoryBlock old;
+    juce::AudioProcessor::copyXmlToBinary (
+        *juce::parseXML ("<SorvendalState version=\"1\" Depth=\"9\" PeakQ=\"40\" enrichment=\"80\" bypass=\"0\"/>"), old);
+    processor->setStateInformation (old.getData(), (int) old.getSize());
+
+    auto value = [&] (const char* id)
+    {
+        auto* param = processor->valueTreeState.getParameter (id);
+        return param->convertFrom0to1 (param->getValue());
+    };
+    EXPECT_FLOAT_EQ (value ("Depth"), 9.0f);
+    EXPECT_FLOAT_EQ (value ("enrichment"), 80.0f);
+    EXPECT_EQ (value ("delta"), 0.0f);
+    EXPECT_EQ (processor->getCurrentProgram(), 0);
+}
+
+TEST_F (ProcessorState, FactoryPresetsSetTheHostParametersAndKeepTheirName)
+{
+    // "Default" is the parameters' defaults.
+    for (auto* param : processor->getParameters())
+        setParameter (dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID().toRawUTF8(), 0.0f);
+    processor->setCurrentProgram (0);
+    for (auto* id : { "Depth", "PeakQ", "enrichment" })
+        EXPECT_FLOAT_EQ (processor->valueTreeState.getParameter (id)->getValue(),
+                         processor->valueTreeState.getParameter (id)->getDefaultValue()) << id;
+
+    struct Listener final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.insert (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::set<int> changed;
+    } hostSide;
+    processor->addListener (&hostSide);
+
+    const auto names = [&] { juce::StringArray n; for (int i = 0; i < processor->getNumPrograms(); ++i) n.add (processor->getProgramName (i)); return n; }();
+    for (int i = 0; i < processor->getNumPrograms(); ++i)
+        EXPECT_EQ (names.indexOf (names[i]), i) << "program names are unique and not empty: " << names[i];
+
+    setParameter ("bypass", 1.0f);
+    processor->setCurrentProgram (6);
+    processor->removeListener (&hostSide);
+
+    EXPECT_EQ (processor->getCurrentProgram(), 6);
+    EXPECT_EQ (hostSide.changed, (std::set<int> { 0, 1, 2, 3 })) << "the host hears the three sound controls (and the bypass set above)";
+    EXPECT_EQ (processor->valueTreeState.getParameter ("bypass")->getValue(), 1.0f) << "a preset never switches bypass";
+
+    // Tweaks after choosing survive a save and restore, and so does the program's name.
+    setParameter ("Depth", 7.5f);
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    auto restored = makeProcessor();
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (restored->getCurrentProgram(), 6);
+    EXPECT_FLOAT_EQ (restored->valueTreeState.getParameter ("Depth")->getValue(),
+                     processor->valueTreeState.getParameter ("Depth")->getValue());
+
+    processor->setCurrentProgram (99); // out of range: nothing changes
+    EXPECT_EQ (processor->getCurrentProgram(), 6);
 }

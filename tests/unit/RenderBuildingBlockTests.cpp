@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "AtomicWavWriter.h"
+#include "BatchRunner.h"
 #include "CommandLineParser.h"
 #include "InputAudioFile.h"
 #include "processor/ParameterIds.h"
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace
 {
@@ -116,4 +122,64 @@ TEST (RenderCommandLine, AcceptsBothValueSpellingsAndMapsOptionsToParameters)
     EXPECT_TRUE (defaults.parameterValues.empty());
     EXPECT_EQ (defaults.blockSize, 512);
     EXPECT_FALSE (defaults.keepLatency);
+}
+
+// The editor may only be built on the thread that started the batch, whichever thread
+// renders the file: work handed over must run there, and every item exactly once.
+TEST (RenderBatchRunner, EveryItemRunsOnceAndHandedOverWorkRunsOnTheCallingThread)
+{
+    for (const int jobs : { 1, 3 })
+    {
+        SCOPED_TRACE (juce::String (jobs) + " job(s)");
+        constexpr size_t numItems = 40;
+        std::vector<std::atomic<int>> runs (numItems);
+        std::mutex mutex;
+        std::set<std::thread::id> itemThreads, handedOverThreads;
+
+        BatchRunner::run (numItems, jobs, [&] (size_t index, const BatchRunner::MainThreadCall& onMainThread)
+        {
+            ++runs[index];
+            onMainThread ([&] { const std::scoped_lock lock (mutex); handedOverThreads.insert (std::this_thread::get_id()); });
+
+            const std::scoped_lock lock (mutex);
+            itemThreads.insert (std::this_thread::get_id());
+        });
+
+        for (size_t i = 0; i < numItems; ++i)
+            EXPECT_EQ (runs[i].load(), 1) << "item " << i;
+
+        EXPECT_EQ (handedOverThreads, std::set { std::this_thread::get_id() });
+        if (jobs == 1)
+            EXPECT_EQ (itemThreads, std::set { std::this_thread::get_id() });
+        else
+            EXPECT_EQ (itemThreads.count (std::this_thread::get_id()), 0u) << "the calling thread only serves handed-over work";
+    }
+}
+
+TEST (RenderBatchRunner, AnEscapingExceptionComesBackAfterTheOtherItemsRan)
+{
+    std::atomic<int> finished { 0 };
+    const auto runBatch = [&]
+    {
+        BatchRunner::run (10, 2, [&] (size_t index, const BatchRunner::MainThreadCall& onMainThread)
+        {
+            if (index == 3)
+                throw std::runtime_error ("item 3");
+            if (index == 6)
+                onMainThread ([] { throw std::runtime_error ("handed over"); });
+            ++finished;
+        });
+    };
+
+    try
+    {
+        runBatch();
+        FAIL() << "nothing thrown";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_TRUE (std::string (e.what()) == "item 3" || std::string (e.what()) == "handed over") << e.what();
+    }
+
+    EXPECT_EQ (finished.load(), 8);
 }

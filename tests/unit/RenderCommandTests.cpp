@@ -260,7 +260,6 @@ TEST_F (RenderCommandTest, BadInputsFailWithOneLineAndLeaveNoOutput)
         { "rate too low",               { "slow.wav", "--out-dir", "out" }, 1 },
         { "rate too high",              { "fast.wav", "--out-dir", "out" }, 1 },
         { "no samples",                 { "empty.wav", "--out-dir", "out" }, 1 },
-        { "one bad input in a batch",   { "good.wav", "cut.wav", "--out-dir", "out" }, 1 },
         { "output is the input",        { "good.wav", "-o", "good.wav" }, 1 },
         { "out-dir holds the input",    { "good.wav", "--out-dir", "." }, 1 },
         { "report over the input",      { "good.wav", "--out-dir", "out", "--report", "good.wav" }, 1 },
@@ -280,6 +279,8 @@ TEST_F (RenderCommandTest, BadInputsFailWithOneLineAndLeaveNoOutput)
         { "block size zero",            { "good.wav", "--out-dir", "out", "--block-size", "0" }, 2 },
         { "block size fractional",      { "good.wav", "--out-dir", "out", "--block-size", "512.5" }, 2 },
         { "block size huge",            { "good.wav", "--out-dir", "out", "--block-size", "99999999999" }, 2 },
+        { "no jobs",                    { "good.wav", "--out-dir", "out", "--jobs", "0" }, 2 },
+        { "jobs not a number",          { "good.wav", "--out-dir", "out", "--jobs", "all" }, 2 },
         { "bits unknown",               { "good.wav", "--out-dir", "out", "--bits", "32" }, 2 },
         { "value missing",              { "good.wav", "--out-dir", "out", "--depth" }, 2 },
         { "flag with a value",          { "good.wav", "--out-dir", "out", "--bypass=yes" }, 2 },
@@ -363,7 +364,10 @@ TEST_F (RenderCommandTest, BatchRendersEveryInputIntoTheOutputFolder)
         EXPECT_EQ (rendered.sampleRate, input.sampleRate);
         EXPECT_EQ (rendered.bitsPerSample, input.expectedBits);
         EXPECT_GT (rendered.buffer.getRMSLevel (0, 0, rendered.buffer.getNumSamples()), 0.05f);
-        EXPECT_TRUE (lines[i].startsWith (input.name + juce::String (" -> "))) << lines[i];
+        // Files rendered side by side finish in any order; each has its own line.
+        EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [&] (const juce::String& line)
+                                  { return line.startsWith (input.name + juce::String (" -> ") + output.getFullPathName() + ": "); }))
+            << out.str();
 
         const auto entry = report["files"][i];
         EXPECT_EQ (entry["output"].toString(), output.getFullPathName());
@@ -381,6 +385,113 @@ TEST_F (RenderCommandTest, BatchRendersEveryInputIntoTheOutputFolder)
 
         const auto picture = juce::ImageFileFormat::loadFrom (file ("editor-" + stem + ".png"));
         EXPECT_TRUE (picture.isValid());
+    }
+}
+
+// Each file of a batch on several threads has its own plug-in instance, and the editor
+// for its snapshot is still built on the message thread: nothing any file writes may
+// depend on how many were rendered beside it.
+TEST_F (RenderCommandTest, BatchOnSeveralThreadsWritesExactlyWhatOneAtATimeWrites)
+{
+    struct Input { const char* name; int channels; double sampleRate; int bits; };
+    const Input inputs[] = {
+        { "a.wav", 2, 48000.0, 24 }, { "b.wav", 1, 44100.0, 16 }, { "c.wav", 2, 96000.0, 32 },
+        { "d.wav", 2, 44100.0, 16 }, { "e.wav", 1, 48000.0, 24 },
+    };
+
+    juce::StringArray names;
+    for (const auto& input : inputs)
+    {
+        writeWav (file (input.name), makeMusic (input.channels, input.sampleRate, 0.6), input.sampleRate, input.bits);
+        names.add (input.name);
+    }
+
+    const auto renderWith = [&] (const juce::String& jobs)
+    {
+        auto arguments = names;
+        arguments.addArray ({ "--out-dir", jobs, "--jobs", jobs, "--depth", "10", "--snapshot", jobs + "/editor.png",
+                              "--report", jobs + "/report.json" });
+        return run (arguments);
+    };
+
+    ASSERT_EQ (renderWith ("1"), 0) << err.str();
+    const auto serialReport = runReport (file ("1/report.json"));
+
+    for (const auto* jobs : { "2", "4" })
+    {
+        SCOPED_TRACE (juce::String ("--jobs ") + jobs);
+        ASSERT_EQ (renderWith (jobs), 0) << err.str();
+
+        for (const auto& name : names)
+        {
+            const auto stem = juce::File (name).getFileNameWithoutExtension();
+            for (const auto& written : { stem + ".wav", "editor-" + stem + ".png" })
+            {
+                juce::MemoryBlock serial, parallel;
+                ASSERT_TRUE (file ("1/" + written).loadFileAsData (serial)) << written;
+                ASSERT_TRUE (file (juce::String (jobs) + "/" + written).loadFileAsData (parallel)) << written;
+                EXPECT_GT (serial.getSize(), 0u);
+                EXPECT_TRUE (serial == parallel) << written;
+            }
+        }
+
+        // The report keeps the input order, and every reading in it is the serial one.
+        const auto report = runReport (file (juce::String (jobs) + "/report.json"));
+        ASSERT_EQ (report["files"].size(), names.size());
+        for (int i = 0; i < names.size(); ++i)
+        {
+            auto serialEntry = serialReport["files"][i].clone();
+            auto entry = report["files"][i].clone();
+            EXPECT_EQ (entry["input"].toString(), file (names[i]).getFullPathName());
+            for (auto* object : { serialEntry.getDynamicObject(), entry.getDynamicObject() })
+                object->removeProperty ("output");
+            EXPECT_EQ (juce::JSON::toString (entry), juce::JSON::toString (serialEntry)) << names[i];
+        }
+    }
+}
+
+// A batch goes on past a file that cannot be rendered: that file gets its own error, the
+// others their outputs, and the exit code still says that not everything succeeded.
+TEST_F (RenderCommandTest, AFailingFileInABatchFailsAloneWhileTheOthersRender)
+{
+    const auto music = makeMusic (2, 48000.0, 0.5);
+    writeWav (file ("first.wav"), music, 48000.0, 24);
+    writeWav (file ("last.wav"), music, 48000.0, 16);
+    writeWav (file ("cut.wav"), music, 48000.0, 24);
+    {
+        juce::MemoryBlock whole;
+        file ("cut.wav").loadFileAsData (whole);
+        file ("cut.wav").replaceWithData (whole.getData(), whole.getSize() / 2);
+    }
+
+    for (const auto* jobs : { "1", "3" })
+    {
+        SCOPED_TRACE (juce::String ("--jobs ") + jobs);
+        file ("out").deleteRecursively();
+
+        EXPECT_EQ (run ({ "first.wav", "cut.wav", "missing.wav", "last.wav", "--out-dir", "out", "--jobs", jobs,
+                          "--report", "report.json" }), 1);
+
+        EXPECT_EQ (filesInFolder (file ("out")), juce::StringArray ({ "first.wav", "last.wav" }));
+        for (const auto* name : { "first.wav", "last.wav" })
+            EXPECT_EQ (readAudio (file (juce::String ("out/") + name)).buffer.getNumSamples(), music.getNumSamples()) << name;
+
+        // Progress lines may come between them on a slow machine; the errors are what counts.
+        auto errors = juce::StringArray::fromLines (juce::String (err.str()).trim());
+        errors.strings.removeIf ([] (const juce::String& line) { return ! line.startsWith ("sorvendal-render: "); });
+        ASSERT_EQ (errors.size(), 3) << err.str();
+        EXPECT_TRUE (errors[0].startsWith ("sorvendal-render: " + file ("cut.wav").getFullPathName() + ": is truncated")) << errors[0];
+        EXPECT_TRUE (errors[1].startsWith ("sorvendal-render: " + file ("missing.wav").getFullPathName() + ": no such file")) << errors[1];
+        EXPECT_EQ (errors[2], "sorvendal-render: 2 of 4 files failed: cut.wav, missing.wav");
+        EXPECT_EQ (juce::StringArray::fromLines (juce::String (out.str()).trim()).size(), 2) << out.str();
+
+        const auto report = runReport (file ("report.json"));
+        ASSERT_EQ (report["files"].size(), 2);
+        EXPECT_EQ (report["files"][0]["input"].toString(), file ("first.wav").getFullPathName());
+        EXPECT_EQ (report["files"][1]["input"].toString(), file ("last.wav").getFullPathName());
+        ASSERT_EQ (report["failed"].size(), 2);
+        EXPECT_EQ (report["failed"][0]["input"].toString(), file ("cut.wav").getFullPathName());
+        EXPECT_TRUE (report["failed"][1]["error"].toString().contains ("no such file"));
     }
 }
 
@@ -403,6 +514,46 @@ TEST_F (RenderCommandTest, ParameterOptionsReachThePluginAndChangeTheSound)
     const auto strong = readAudio (file ("strong.wav"));
     ASSERT_EQ (gentle.buffer.getNumSamples(), strong.buffer.getNumSamples());
     EXPECT_GT (maxDifferenceDb (gentle.buffer, 0, strong.buffer, strong.buffer.getNumSamples()), -40.0);
+}
+
+TEST_F (RenderCommandTest, PresetGivesItsValuesAndExplicitOptionsWin)
+{
+    writeWav (file ("in.wav"), makeMusic (2, 48000.0, 0.5), 48000.0, 32);
+
+    ASSERT_EQ (run ({ "in.wav", "-o", "strong.wav", "--depth", "3", "--preset", "strong", "--report", "strong.json" }), 0) << err.str();
+    const auto parameters = runReport (file ("strong.json"))["files"][0]["parameters"];
+    EXPECT_EQ ((double) parameters["depthDb"], 3.0) << "an explicit option overrides the preset, before or after it";
+    EXPECT_EQ ((double) parameters["q"], 45.0);
+    EXPECT_EQ ((double) parameters["enrichmentPercent"], 85.0);
+
+    EXPECT_NE (run ({ "in.wav", "-o", "x.wav", "--preset", "Loud" }), 0);
+    EXPECT_TRUE (err.str().find ("unknown preset \"Loud\"") != std::string::npos) << err.str();
+    EXPECT_TRUE (err.str().find ("\"Sub-heavy 808\"") != std::string::npos) << "the error lists the presets: " << err.str();
+}
+
+TEST_F (RenderCommandTest, DeltaWritesTheProcessedMinusTheInput)
+{
+    const auto input = makeMusic (2, 48000.0, 1.0);
+    writeWav (file ("in.wav"), input, 48000.0, 32);
+
+    ASSERT_EQ (run ({ "in.wav", "-o", "normal.wav" }), 0) << err.str();
+    ASSERT_EQ (run ({ "in.wav", "-o", "delta.wav", "--delta", "--report", "delta.json" }), 0) << err.str();
+    EXPECT_TRUE ((bool) runReport (file ("delta.json"))["files"][0]["parameters"]["delta"]);
+
+    const auto normal = readAudio (file ("normal.wav"));
+    const auto delta = readAudio (file ("delta.wav"));
+    ASSERT_EQ (normal.buffer.getNumSamples(), delta.buffer.getNumSamples());
+
+    // Past the 20 ms fade-in, delta plus the input is the normal render.
+    juce::AudioBuffer<float> sum (delta.buffer);
+    for (int channel = 0; channel < 2; ++channel)
+        sum.addFrom (channel, 0, input, channel, 0, input.getNumSamples());
+    const int settled = 4800;
+    float worst = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = settled; i < sum.getNumSamples(); ++i)
+            worst = juce::jmax (worst, std::abs (sum.getSample (channel, i) - normal.buffer.getSample (channel, i)));
+    EXPECT_LT (worst, 1e-5f) << "-100 dB";
 }
 
 TEST_F (RenderCommandTest, BitsOptionOverridesTheInputFormat)
@@ -451,7 +602,7 @@ TEST_F (RenderCommandTest, HelpListsEveryOptionWithTheParameterRanges)
     EXPECT_EQ (run ({ "--help" }), 0);
     const auto usage = juce::String (out.str());
 
-    for (const auto* option : { "--depth", "--q", "--enrichment", "--bypass", "--block-size", "--bits", "--keep-latency",
+    for (const auto* option : { "--depth", "--q", "--enrichment", "--bypass", "--block-size", "--bits", "--jobs", "--keep-latency",
                                 "--report", "--snapshot", "--quiet", "--demo", "--out-dir", "-o" })
         EXPECT_TRUE (usage.contains (option)) << option;
 

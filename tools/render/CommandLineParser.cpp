@@ -1,6 +1,8 @@
 #include "CommandLineParser.h"
 
+#include "BatchRunner.h"
 #include "PluginSettings.h"
+#include "processor/FactoryPresets.h"
 #include "processor/ParameterIds.h"
 
 #include <cmath>
@@ -29,6 +31,22 @@ bool parseNumber (const juce::String& text, float& result)
     return true;
 }
 
+/** A whole number in [minimum, maximum], or a one-line complaint about it. */
+juce::Result parseWholeNumber (const juce::String& name, const juce::String& value, const juce::String& what,
+                               int minimum, int maximum, int& result)
+{
+    const auto trimmed = value.trim();
+    if (! trimmed.containsOnly ("0123456789") || trimmed.length() > 6)
+        return juce::Result::fail (name + " expects a whole number" + what + ", not " + value.quoted());
+
+    const auto number = trimmed.getIntValue();
+    if (number < minimum || number > maximum)
+        return juce::Result::fail (name + " " + trimmed + " is out of range: " + juce::String (minimum) + " to " + juce::String (maximum));
+
+    result = number;
+    return juce::Result::ok();
+}
+
 bool parseBits (const juce::String& text, OutputBits& bits)
 {
     if (text == "16")  { bits = OutputBits::int16;   return true; }
@@ -51,15 +69,33 @@ const PluginSettings::ValueOption* findValueOption (const juce::String& flag)
     return nullptr;
 }
 
-const juce::StringArray flagOptions { "--bypass", "--keep-latency", "--quiet", "--demo", "--help", "-h", "--version" };
+juce::String presetNames()
+{
+    juce::StringArray names;
+    for (const auto& preset : FactoryPresets::all)
+        names.add (juce::String (preset.name).quoted());
+    return names.joinIntoString (", ");
+}
+
+const FactoryPreset* findPreset (const juce::String& name)
+{
+    for (const auto& preset : FactoryPresets::all)
+        if (name.trim().equalsIgnoreCase (preset.name))
+            return &preset;
+
+    return nullptr;
+}
+
+const juce::StringArray flagOptions { "--bypass", "--delta", "--keep-latency", "--quiet", "--demo", "--help", "-h", "--version" };
 const juce::StringArray pathOptions { "-o", "--output", "--out-dir", "--report", "--snapshot" };
-const juce::StringArray otherValueOptions { "--block-size", "--bits" };
+const juce::StringArray otherValueOptions { "--block-size", "--bits", "--jobs", "--preset" };
 } // namespace
 
 juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, RenderOptions& options)
 {
     std::set<juce::String> seen;
     bool optionsEnded = false;
+    const FactoryPreset* preset = nullptr;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -95,6 +131,7 @@ juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, Rend
                 return fail (name + " takes no value");
 
             if (name == "--bypass")            options.parameterValues[ParameterIds::bypass] = 1.0f;
+            else if (name == "--delta")        options.parameterValues[ParameterIds::delta] = 1.0f;
             else if (name == "--keep-latency") options.keepLatency = true;
             else if (name == "--quiet")        options.quiet = true;
             else if (name == "--demo")         options.demo = true;
@@ -124,14 +161,21 @@ juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, Rend
         }
         else if (name == "--block-size")
         {
-            const auto trimmed = value.trim();
-            if (! trimmed.containsOnly ("0123456789") || trimmed.length() > 6)
-                return fail ("--block-size expects a whole number of samples, not " + value.quoted());
-
-            options.blockSize = trimmed.getIntValue();
-            if (options.blockSize < RenderOptions::minimumBlockSize || options.blockSize > RenderOptions::maximumBlockSize)
-                return fail ("--block-size " + trimmed + " is out of range: " + juce::String (RenderOptions::minimumBlockSize)
-                             + " to " + juce::String (RenderOptions::maximumBlockSize));
+            if (auto parsed = parseWholeNumber (name, value, " of samples", RenderOptions::minimumBlockSize,
+                                                RenderOptions::maximumBlockSize, options.blockSize);
+                parsed.failed())
+                return parsed;
+        }
+        else if (name == "--jobs")
+        {
+            if (auto parsed = parseWholeNumber (name, value, " of files", 1, RenderOptions::maximumJobs, options.jobs); parsed.failed())
+                return parsed;
+        }
+        else if (name == "--preset")
+        {
+            preset = findPreset (value);
+            if (preset == nullptr)
+                return fail ("unknown preset " + value.quoted() + "; the presets are " + presetNames());
         }
         else if (name == "--bits")
         {
@@ -150,6 +194,14 @@ juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, Rend
 
     if (options.showHelp || options.showVersion)
         return juce::Result::ok();
+
+    // A preset gives the values that the options do not set themselves, whatever their order.
+    if (preset != nullptr)
+    {
+        options.parameterValues.insert ({ ParameterIds::depth, preset->depthDb });
+        options.parameterValues.insert ({ ParameterIds::peakQ, preset->peakQ });
+        options.parameterValues.insert ({ ParameterIds::enrichment, preset->enrichmentPercent });
+    }
 
     const bool hasOutputFile = options.outputFile != juce::File();
     const bool hasOutputDirectory = options.outputDirectory != juce::File();
@@ -197,7 +249,11 @@ juce::String CommandLineParser::getUsageText()
            "\n"
            "Plug-in parameters (values as the host shows them):\n"
         + parameterLines
-        + "  --bypass              render with the plug-in bypassed\n"
+        + "  --preset NAME         start from a factory preset (the options above override it):\n"
+          "                        " + presetNames() + "\n"
+          "  --bypass              render with the plug-in bypassed\n"
+          "  --delta               listen to the change: write what the plug-in adds and takes\n"
+          "                        away (its output minus the aligned input)\n"
           "\n"
           "Rendering:\n"
           "  -o, --output FILE     output file for a single input (.wav)\n"
@@ -206,6 +262,10 @@ juce::String CommandLineParser::getUsageText()
           "  --block-size N        samples per processing block, 16 to 16384 (default 512)\n"
           "  --bits 16|24|32f      output sample format (default: the input's; 32-bit input gives\n"
           "                        32-bit float)\n"
+          "  --jobs N              files rendered at once, 1 to " + juce::String (RenderOptions::maximumJobs) + ", each through its own\n"
+          "                        instance of the plug-in (default: one per core, here "
+        + juce::String (BatchRunner::defaultJobCount()) + ");\n"
+          "                        the outputs are the same as from one at a time\n"
           "  --keep-latency        keep the plug-in's delay at the start of the output, which is\n"
           "                        then longer than the input by it; by default the delay is\n"
           "                        removed so the output lines up with the input sample for\n"

@@ -75,8 +75,8 @@ std::map<juce::String, float> PluginSettings::readBack (SorvendalAudioProcessor&
 {
     std::map<juce::String, float> values;
 
-    for (auto* id : { ParameterIds::depth, ParameterIds::peakQ, ParameterIds::enrichment, ParameterIds::bypass })
-        values[id] = processor.valueTreeState.getRawParameterValue (id)->load();
+    for (const auto& spec : ParameterTable::entries)
+        values[spec.id] = processor.valueTreeState.getRawParameterValue (spec.id)->load();
 
     return values;
 }

@@ -2,6 +2,7 @@
 
 #include "AtomicFileWrite.h"
 #include "AtomicWavWriter.h"
+#include "BatchRunner.h"
 #include "CommandLineParser.h"
 #include "DemoSignal.h"
 #include "InputAudioFile.h"
@@ -10,6 +11,7 @@
 #include "RenderReport.h"
 
 #include <filesystem>
+#include <mutex>
 
 namespace
 {
@@ -79,25 +81,76 @@ int RenderCommand::run (const juce::ArgumentList& arguments)
     }
 
     const auto tasks = planTasks (options);
+    std::vector<juce::String> failures (tasks.size());
+    std::vector<size_t> toRender;
 
-    // Every input is opened and read to its last sample before anything is written. Each
-    // is closed again straight away, so a long batch holds one file open at a time.
-    for (const auto& task : tasks)
+    // Every input is opened and read to its last sample before anything is written, so a
+    // bad one is reported straight away, not when its turn comes. Each is closed again at
+    // once, so a long batch holds no more inputs open than it renders at a time.
+    for (size_t i = 0; i < tasks.size(); ++i)
     {
         InputAudioFile input;
-        if (auto opened = input.open (task.input); opened.failed())
+        if (auto opened = input.open (tasks[i].input); opened.failed())
         {
-            printError (opened.getErrorMessage());
+            failures[i] = opened.getErrorMessage();
+            printError (failures[i]);
+        }
+        else
+        {
+            toRender.push_back (i);
+        }
+    }
+
+    if (! toRender.empty())
+    {
+        if (auto checked = checkPaths (options, tasks, toRender); checked.failed())
+        {
+            printError (checked.getErrorMessage());
             return exitRenderFailed;
         }
     }
 
-    if (auto checked = checkPaths (options, tasks); checked.failed())
+    std::vector<RenderResult> results (tasks.size());
+    renderBatch (options, tasks, toRender, results, failures);
+
+    RenderReport report;
+    juce::StringArray failedNames;
+
+    for (size_t i = 0; i < tasks.size(); ++i)
     {
-        printError (checked.getErrorMessage());
-        return exitRenderFailed;
+        if (failures[i].isEmpty())
+        {
+            report.addRendered (results[i]);
+        }
+        else
+        {
+            report.addFailed (tasks[i].input, failures[i]);
+            failedNames.add (tasks[i].input.getFileName());
+        }
     }
 
+    bool reportWritten = true;
+    if (options.reportFile != juce::File())
+    {
+        if (auto written = report.writeTo (options.reportFile); written.failed())
+        {
+            printError (written.getErrorMessage());
+            reportWritten = false;
+        }
+    }
+
+    // Each failure was reported as it happened; in a long batch those lines have scrolled
+    // away by the end, so the last line names every file that failed, in input order.
+    if (tasks.size() > 1 && ! failedNames.isEmpty())
+        printError (juce::String (failedNames.size()) + " of " + juce::String (tasks.size())
+                    + " files failed: " + failedNames.joinIntoString (", "));
+
+    return failedNames.isEmpty() && reportWritten ? exitSuccess : exitRenderFailed;
+}
+
+void RenderCommand::renderBatch (const RenderOptions& options, const std::vector<Task>& tasks, const std::vector<size_t>& toRender,
+                                 std::vector<RenderResult>& results, std::vector<juce::String>& failures)
+{
     RenderJob::Settings settings;
     settings.parameterValues = options.parameterValues;
     settings.blockSize = options.blockSize;
@@ -105,51 +158,71 @@ int RenderCommand::run (const juce::ArgumentList& arguments)
     settings.bits = options.bits;
     settings.takeSnapshot = options.snapshotFile != juce::File();
 
-    RenderJob job (settings);
-    RenderReport report;
+    const RenderJob job (settings);
+    const auto jobs = options.jobs > 0 ? options.jobs : BatchRunner::defaultJobCount();
+
+    // Every line this batch prints, progress included, goes out under this one lock.
+    std::mutex console;
     ProgressDisplay progress (err, quiet ? ProgressDisplay::Style::none
-                                         : (errorsToTerminal ? ProgressDisplay::Style::bar : ProgressDisplay::Style::lines));
-    int failures = 0;
+                                         : (errorsToTerminal ? ProgressDisplay::Style::bar : ProgressDisplay::Style::lines),
+                              (int) toRender.size());
 
-    for (size_t i = 0; i < tasks.size(); ++i)
+    BatchRunner::run (toRender.size(), jobs, [&] (size_t slot, const BatchRunner::MainThreadCall& onMainThread)
     {
-        const auto& task = tasks[i];
-        RenderResult result;
+        const auto index = toRender[slot];
+        const auto& task = tasks[index];
+        auto& result = results[index];
 
-        progress.start (tasks.size() > 1 ? "(" + juce::String (i + 1) + "/" + juce::String (tasks.size()) + ") " + task.input.getFileName()
-                                         : task.input.getFileName());
-        InputAudioFile input;
-        auto rendered = input.open (task.input);
-        if (rendered.wasOk())
-            rendered = job.render (input, task.output, result, [&progress] (double done) { progress.update (done); });
-        progress.finish();
+        {
+            const std::scoped_lock lock (console);
+            progress.start ((int) slot, task.input.getFileName());
+        }
 
-        if (rendered.wasOk() && settings.takeSnapshot)
-            rendered = writeFileAtomically (task.snapshot, [&result] (juce::OutputStream& stream)
-                                            { return result.snapshot.isValid() && juce::PNGImageFormat().writeImageToStream (result.snapshot, stream); });
+        const auto rendered = renderTask (job, task, result, [&] (double done)
+                                          {
+                                              const std::scoped_lock lock (console);
+                                              progress.update ((int) slot, done);
+                                          },
+                                          onMainThread);
+
+        const std::scoped_lock lock (console);
+        progress.finish ((int) slot);
 
         if (rendered.failed())
         {
-            printError (rendered.getErrorMessage());
-            report.addFailed (task.input, rendered.getErrorMessage());
-            ++failures;
-            continue;
+            failures[index] = rendered.getErrorMessage();
+            printError (failures[index]);
         }
-
-        report.addRendered (result);
-        printSummary (result);
-    }
-
-    if (options.reportFile != juce::File())
-    {
-        if (auto written = report.writeTo (options.reportFile); written.failed())
+        else
         {
-            printError (written.getErrorMessage());
-            ++failures;
+            printSummary (result);
         }
-    }
+    });
+}
 
-    return failures == 0 ? exitSuccess : exitRenderFailed;
+juce::Result RenderCommand::renderTask (const RenderJob& job, const Task& task, RenderResult& result,
+                                        const RenderJob::ProgressCallback& progress, const RenderJob::MainThreadCall& onMainThread)
+{
+    try
+    {
+        InputAudioFile input;
+        auto rendered = input.open (task.input);
+        if (rendered.wasOk())
+            rendered = job.render (input, task.output, result, progress, onMainThread);
+
+        if (rendered.wasOk() && task.snapshot != juce::File())
+            rendered = writeFileAtomically (task.snapshot, [&result] (juce::OutputStream& stream)
+                                            { return result.snapshot.isValid() && juce::PNGImageFormat().writeImageToStream (result.snapshot, stream); });
+
+        // Written: a long batch need not hold every picture until the end.
+        result.snapshot = {};
+        return rendered;
+    }
+    catch (const std::exception& e)
+    {
+        // Out of memory, most likely: this file fails, the others go on.
+        return juce::Result::fail (task.input.getFullPathName() + ": " + e.what());
+    }
 }
 
 juce::Result RenderCommand::writeDemoInput (RenderOptions& options)
@@ -207,15 +280,16 @@ std::vector<RenderCommand::Task> RenderCommand::planTasks (const RenderOptions& 
     return tasks;
 }
 
-juce::Result RenderCommand::checkPaths (const RenderOptions& options, const std::vector<Task>& tasks) const
+juce::Result RenderCommand::checkPaths (const RenderOptions& options, const std::vector<Task>& tasks,
+                                        const std::vector<size_t>& toRender) const
 {
-    // Everything that will be written, and what it is for.
+    // Everything that will be written; the inputs that failed to open write nothing.
     juce::Array<juce::File> written;
-    for (const auto& task : tasks)
+    for (const auto index : toRender)
     {
-        written.add (task.output);
-        if (task.snapshot != juce::File())
-            written.add (task.snapshot);
+        written.add (tasks[index].output);
+        if (tasks[index].snapshot != juce::File())
+            written.add (tasks[index].snapshot);
     }
     if (options.reportFile != juce::File())
         written.add (options.reportFile);

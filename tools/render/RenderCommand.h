@@ -1,15 +1,18 @@
 #pragma once
 
+#include "RenderJob.h"
 #include "RenderOptions.h"
 
 #include <ostream>
 
-struct RenderResult;
 
 /** The whole of sorvendal-render: parses the arguments, checks every input and
     destination before writing anything, renders, and prints and writes the results.
 
-    Exit codes: 0 success, 1 a file could not be rendered, 2 a usage error.
+    Several inputs are rendered at once (--jobs), each through its own processor; a file
+    that fails is reported on its own line while the others go on.
+
+    Exit codes: 0 every file rendered, 1 a file could not be rendered, 2 a usage error.
 */
 class RenderCommand
 {
@@ -36,7 +39,12 @@ private:
 
     juce::Result writeDemoInput (RenderOptions& options);
     static std::vector<Task> planTasks (const RenderOptions& options);
-    juce::Result checkPaths (const RenderOptions& options, const std::vector<Task>& tasks) const;
+    juce::Result checkPaths (const RenderOptions& options, const std::vector<Task>& tasks,
+                             const std::vector<size_t>& toRender) const;
+    void renderBatch (const RenderOptions& options, const std::vector<Task>& tasks, const std::vector<size_t>& toRender,
+                      std::vector<RenderResult>& results, std::vector<juce::String>& failures);
+    static juce::Result renderTask (const RenderJob& job, const Task& task, RenderResult& result,
+                                    const RenderJob::ProgressCallback& progress, const RenderJob::MainThreadCall& onMainThread);
     void printError (const juce::String& message);
     void printSummary (const RenderResult& result);
 

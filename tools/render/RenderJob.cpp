@@ -11,7 +11,7 @@ RenderJob::RenderJob (Settings jobSettings)
 }
 
 juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output, RenderResult& result,
-                                const ProgressCallback& progress)
+                                const ProgressCallback& progress, const MainThreadCall& onMainThread) const
 {
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
     const auto sampleRate = input.getSampleRate();
@@ -62,9 +62,17 @@ juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output,
 
         processUntil (pass, trailStart);
 
-        int tick = 0;
-        result.snapshot = renderEditorSnapshot (*processor, ticks, [&]
-                                                { processUntil (pass, trailStart + ++tick * tickSamples); });
+        const auto watchTheEnd = [&]
+        {
+            int tick = 0;
+            result.snapshot = renderEditorSnapshot (*processor, ticks, [&]
+                                                    { processUntil (pass, trailStart + ++tick * tickSamples); });
+        };
+
+        if (onMainThread)
+            onMainThread (watchTheEnd);
+        else
+            watchTheEnd();
     }
 
     processUntil (pass, pass.samplesToProcess);

@@ -29,6 +29,9 @@ public:
 
     using ProgressCallback = std::function<void (double fraction)>;
 
+    /** Runs work on the thread that owns the GUI and returns once it is done. */
+    using MainThreadCall = std::function<void (const std::function<void()>& work)>;
+
     /** The editor watches the end of the file for this many of its 20 ms display ticks,
         so its spectrum trail shows the last moments of the audio. */
     static constexpr int snapshotTicks = 15;
@@ -36,9 +39,14 @@ public:
 
     explicit RenderJob (Settings settings);
 
-    /** Writes output only when everything succeeded; otherwise it is left as it was. */
+    /** Writes output only when everything succeeded; otherwise it is left as it was.
+
+        Safe to call from several threads at once, each with its own input: every call
+        renders through a processor of its own. The editor for a snapshot, though, may only
+        be built on the message thread, so a caller on another thread passes onMainThread
+        to have that part, the last few ticks of audio, run there. */
     juce::Result render (InputAudioFile& input, const juce::File& output, RenderResult& result,
-                         const ProgressCallback& progress = {});
+                         const ProgressCallback& progress = {}, const MainThreadCall& onMainThread = {}) const;
 
 private:
     /** Everything that changes while one file is rendered. */
@@ -61,5 +69,5 @@ private:
     static void processUntil (Pass& pass, juce::int64 until);
     static void processBlock (Pass& pass);
 
-    Settings settings;
+    const Settings settings;
 };

@@ -27,6 +27,9 @@ struct RenderOptions
     OutputBits bits = OutputBits::sameAsInput;
     bool keepLatency = false;
 
+    /** Files rendered at once; 0 until --jobs says otherwise, which means one per core. */
+    int jobs = 0;
+
     juce::File reportFile;
     juce::File snapshotFile;
 
@@ -37,4 +40,5 @@ struct RenderOptions
 
     static constexpr int minimumBlockSize = 16;
     static constexpr int maximumBlockSize = 16384;
+    static constexpr int maximumJobs = 256;
 };
