@@ -34,6 +34,13 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    /** A host's own bypass (LV2's enable port): the same latency-aligned crossfade as "bypass". */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    /** "bypass", so wrappers add no second one; none for LV2 (see the definition). */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -113,6 +120,7 @@ private:
     int prepared = 0;
     int configurationChanged = 1;
     int parametersInitialised = 0;
+    bool hostBypassed = false; // audio thread only: set while processBlockBypassed runs
 
     // -6 dB of headroom for the low-band chain's guards, undone after the bands meet again.
     static constexpr float inputTrim = 0.501187265f;
