@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite:
-#   1. the Release build: unit tests, the real-time safety test, and the host-level
-#      validator on the built VST3 and LV2 bundles; then the Debian package, unpacked and
-#      validated;
+#   1. the Release build: unit tests, the real-time safety test, the host-level
+#      validator on the built VST3 and LV2 bundles, the LV2 bundle in jalv, and the public
+#      VST 3 validator and pluginval (when ../shared/tools/validators exists); then the
+#      Debian package, unpacked and validated;
 #   2. the unit tests and a shorter validator run again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer, in a build directory of their own.
 # Extra arguments go to the validator (e.g. --quick for a shorter local run).
@@ -47,6 +48,9 @@ run_stage "Release build" scripts/build.sh -DSORVENDAL_VALIDATOR_ARGS="$validato
 
 run_stage "tests on the Release build" \
     ctest --test-dir build --output-on-failure --timeout 1800 -j "$jobs"
+
+# Steinberg's VST 3 validator and pluginval, when their prebuilt copies are next to the project.
+run_stage "public validators on the VST3" scripts/public-validators.sh build
 
 # The Debian package, unpacked into a temporary folder (never onto this machine) and its
 # bundles loaded in the validator.

@@ -25,15 +25,13 @@ std::mutex& plannerLock()
     return lock;
 }
 
-// Measured plans are about a quarter faster than estimated ones at the convolvers' sizes,
-// and FFTW keeps what it measured for later plans of the same size; the analysis FFT's
-// large sizes would take seconds to measure.
-unsigned effort (int size) { return size <= 8192 ? FFTW_MEASURE : FFTW_ESTIMATE; }
-
+// Estimated plans, not measured ones: measured plans ran the convolvers about a quarter faster,
+// but FFTW picks them by timing, so two processes could round differently, and renders must
+// be identical from run to run.
 fftwf_plan planForward (int size, float* input, float* output)
 {
     auto* spectrum = reinterpret_cast<fftwf_complex*> (output);
-    auto plan = fftwf_plan_dft_r2c_1d (size, input, spectrum, effort (size) | FFTW_DESTROY_INPUT | FFTW_NO_BUFFERING);
+    auto plan = fftwf_plan_dft_r2c_1d (size, input, spectrum, FFTW_ESTIMATE | FFTW_DESTROY_INPUT | FFTW_NO_BUFFERING);
 
     // Should FFTW ever refuse the unbuffered plan, an ordinary one still gives the right spectrum.
     return plan != nullptr ? plan : fftwf_plan_dft_r2c_1d (size, input, spectrum, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
@@ -42,7 +40,7 @@ fftwf_plan planForward (int size, float* input, float* output)
 fftwf_plan planInverse (int size, float* output, float* input)
 {
     auto* spectrum = reinterpret_cast<fftwf_complex*> (output);
-    auto plan = fftwf_plan_dft_c2r_1d (size, spectrum, input, effort (size) | FFTW_DESTROY_INPUT | FFTW_NO_BUFFERING);
+    auto plan = fftwf_plan_dft_c2r_1d (size, spectrum, input, FFTW_ESTIMATE | FFTW_DESTROY_INPUT | FFTW_NO_BUFFERING);
     return plan != nullptr ? plan : fftwf_plan_dft_c2r_1d (size, spectrum, input, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
 }
 } // namespace

@@ -30,9 +30,7 @@ void PeakTracker::prepare (double sampleRate)
         if (i * binWidth < 200.0)
             lowBinLimit = i;
 
-    binFrequencies.resize ((size_t) lowBinLimit + 3);
-    for (size_t i = 0; i < binFrequencies.size(); ++i)
-        binFrequencies[i] = (double) i * binWidth;
+    binFrequencies.publish (binWidth, lowBinLimit);
 
     // A shorter frame than before may leave the write position past its end.
     if (analysisWritePos >= analysisWindowLength)
@@ -85,7 +83,14 @@ void PeakTracker::analyseFrame() noexcept
         const float magnitudePeak = std::sqrt (powerSpectrum[(size_t) peakBin]);
         const float magnitudeRight = std::sqrt (powerSpectrum[(size_t) peakBin + 1]);
         const float curvature = 2.0f * (2.0f * magnitudePeak - magnitudeLeft - magnitudeRight);
-        float offset = curvature != 0.0f ? (magnitudeRight - magnitudeLeft) / curvature : 0.0f;
+        const float slope = magnitudeRight - magnitudeLeft;
+
+        // A parabola through three bins only means something within half a bin of its middle
+        // one. At the top of the search the bin above may be the larger (the peak is no local
+        // maximum, the curvature flat or upside down) and the vertex would land anywhere:
+        // the reading then stops at the edge of the bin, on the side of the larger neighbour.
+        float offset = curvature > 0.0f ? juce::jlimit (-0.5f, 0.5f, slope / curvature)
+                                        : (slope > 0.0f ? 0.5f : (slope < 0.0f ? -0.5f : 0.0f));
 
         // Overflowed magnitudes give no usable curvature: take the bin centre.
         if (! std::isfinite (offset))

@@ -8,6 +8,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/RealFft.h"
+#include "pipeline/BinLayout.h"
 
 /** Finds the strongest component of the low band below 200 Hz and follows it smoothly.
 
@@ -59,7 +60,8 @@ public:
     int getLowBinLimit() const noexcept         { return lowBinLimit; }
     int getFftHopSamples() const noexcept       { return fftHopSamples; }
     float getFilterSmoothingAlpha() const noexcept { return filterSmoothingAlpha; }
-    const std::vector<double>& getBinFrequencies() const noexcept { return binFrequencies; }
+    /** Safe to read from any thread while another prepares: see BinLayout. */
+    const BinLayout& getBinFrequencies() const noexcept { return binFrequencies; }
     const float* getPowerSpectrum() const noexcept { return powerSpectrum.data(); }
     const std::vector<float>& getAnalysisWindow() const noexcept { return analysisWindow; }
 
@@ -83,7 +85,7 @@ private:
     std::vector<float> analysisRing;  // base-rate history, room for the largest frame
     std::vector<float> powerSpectrum; // one value per bin of the largest transform
     std::vector<float> analysisWindow;
-    std::vector<double> binFrequencies;
+    BinLayout binFrequencies;
 
     int fftOrder = 11;
     int fftSize = 8192;

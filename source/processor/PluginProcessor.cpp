@@ -2,6 +2,7 @@
 
 #include "pipeline/InputSanitiser.h"
 #include "pipeline/MidSide.h"
+#include "processor/ParameterIds.h"
 #include "ui/PluginEditor.h"
 
 SorvendalAudioProcessor::SorvendalAudioProcessor()
@@ -107,7 +108,9 @@ void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (channels == 0)
         return;
 
-    const auto controls = parameters.controls();
+    // A host's own bypass switch (see processBlockBypassed) is the plug-in's bypass too.
+    auto controls = parameters.controls();
+    controls.bypass = controls.bypass || hostBypassed;
 
     // Hosts may send more than they announced: work through it in prepared-size pieces,
     // exactly as if the host had sent those pieces.
@@ -122,6 +125,24 @@ void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     published.inputLoudnessAligned.store (loudness.getInputLoudnessAligned(), std::memory_order_relaxed);
     published.outputLoudness.store (loudness.getOutputLoudness(), std::memory_order_relaxed);
     published.matchGainDb.store (loudness.getMatchGainDb(), std::memory_order_relaxed);
+}
+
+void SorvendalAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypassed = true;
+    processBlock (buffer, midi);
+    hostBypassed = false;
+}
+
+juce::AudioProcessorParameter* SorvendalAudioProcessor::getBypassParameter() const
+{
+    // JUCE 7.0.5's LV2 wrapper copies the host's enable port into a bypass parameter before
+    // every block, which would undo the editor's bypass at once; it calls
+    // processBlockBypassed instead when there is none.
+    if (wrapperType == wrapperType_LV2)
+        return nullptr;
+
+    return valueTreeState.getParameter (ParameterIds::bypass);
 }
 
 void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int numSamples,

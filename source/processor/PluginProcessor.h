@@ -35,6 +35,13 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
+    /** A host's own bypass (LV2's enable port): the same latency-aligned crossfade as "bypass". */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    /** "bypass", so wrappers add no second one; none for LV2 (see the definition). */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
@@ -63,7 +70,7 @@ public:
     // relaxed atomics, the arrays are written in place and never move, so a torn
     // read only disturbs one displayed frame.
     const float* getPowerSpectrum() const noexcept          { return lowBand.getTracker().getPowerSpectrum(); }
-    const std::vector<double>& getBinFrequencies() const noexcept { return lowBand.getTracker().getBinFrequencies(); }
+    const BinLayout& getBinFrequencies() const noexcept     { return lowBand.getTracker().getBinFrequencies(); }
     int getLowBinLimit() const noexcept                     { return lowBand.getTracker().getLowBinLimit(); }
     const float* getDipCurve() const noexcept               { return lowBand.getCurves().getDipCurve(); }
     const float* getDisplayLogPositions() const noexcept    { return lowBand.getCurves().getDisplayLogPositions(); }
@@ -84,9 +91,9 @@ public:
     bool getParameterResyncPending() const noexcept { return parameters.parameterResyncPending.load (std::memory_order_relaxed) != 0; }
     void clearParameterResyncPending() noexcept     { parameters.parameterResyncPending.store (0, std::memory_order_relaxed); }
 
-    /** Set when preparation changes the analysis bins; the editor clears it once it has rebuilt its axis. */
+    /** Set when preparation changes the analysis bins; the editor takes it (clearing it) before it copies the layout. */
     bool getBinLayoutChanged() const noexcept       { return published.binLayoutChanged.load (std::memory_order_relaxed) != 0; }
-    void clearBinLayoutChanged() noexcept           { published.binLayoutChanged.store (0, std::memory_order_relaxed); }
+    bool takeBinLayoutChanged() noexcept            { return published.binLayoutChanged.exchange (0, std::memory_order_acq_rel) != 0; }
 
     //==============================================================================
     // Readers for tests, tools and the benchmark.
@@ -114,6 +121,7 @@ private:
     int prepared = 0;
     int configurationChanged = 1;
     int parametersInitialised = 0;
+    bool hostBypassed = false; // audio thread only: set while processBlockBypassed runs
 
     // -6 dB of headroom for the low-band chain's guards, undone after the bands meet again.
     static constexpr float inputTrim = 0.501187265f;

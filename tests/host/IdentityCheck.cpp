@@ -21,7 +21,8 @@ void IdentityCheck::run()
 
     for (auto channels : context.channelCounts)
         for (auto rate : { 44100.0, 96000.0 })
-            checkLatencyByListening (rate, channels);
+            for (auto hostsOwn : { false, true })
+                checkLatencyByListening (rate, channels, hostsOwn);
 }
 
 void IdentityCheck::checkNameAndControls (juce::AudioPluginInstance& instance)
@@ -47,6 +48,23 @@ void IdentityCheck::checkNameAndControls (juce::AudioPluginInstance& instance)
         names.add (parameter->getName (1024));
 
     std::cout << "parameters as the host sees them: " << names.joinIntoString (" | ") << std::endl;
+
+    // Exactly the plug-in's five controls (the four above and "Listen to change"). A host bypass that is not one of them may only be
+    // LV2's designated enable port, which every LV2 host offers as its own bypass switch;
+    // anything else is a wrapper's second "Bypass" beside the plug-in's own.
+    auto* hostBypass = instance.getBypassParameter();
+    const auto hostBypassIsOurs = hostBypass == nullptr || hostBypass == controls.bypass;
+    auto shown = instance.getParameters().size() - (hostBypassIsOurs || context.host.getFormatName() != "LV2" ? 0 : 1);
+
+    // VST3 carries a program list as one more parameter, the host's program selector.
+    if (instance.getNumPrograms() > 1 && names.contains ("Program"))
+        --shown;
+
+    if (shown != 5)
+        log.fail ("the host shows " + juce::String (shown) + " parameters, not the plug-in's five");
+
+    if (context.host.getFormatName() != "LV2" && ! hostBypassIsOurs)
+        log.fail ("the host's bypass is not the plug-in's own \"Bypass\"");
 
     if (controls.complete() && ! controls.bypass->isBoolean() && controls.bypass->getNumSteps() != 2)
         log.fail ("\"Bypass\" is neither boolean nor two-stepped");
@@ -195,9 +213,10 @@ void IdentityCheck::checkReportedLatency()
     }
 }
 
-void IdentityCheck::checkLatencyByListening (double sampleRate, int channels)
+void IdentityCheck::checkLatencyByListening (double sampleRate, int channels, bool throughHostBypass)
 {
-    // Bypassed, the output is the input delayed by exactly the reported latency.
+    // Bypassed, the output is the input delayed by exactly the reported latency: through the
+    // plug-in's "Bypass" and through the host's own bypass switch alike.
     const int blockSize = 512;
     auto instance = context.host.createInstance (sampleRate, blockSize);
 
@@ -210,7 +229,15 @@ void IdentityCheck::checkLatencyByListening (double sampleRate, int channels)
     if (! controls.complete())
         return;
 
-    controls.bypass->setValueNotifyingHost (1.0f);
+    auto* bypass = throughHostBypass ? instance->getBypassParameter() : controls.bypass;
+
+    if (bypass == nullptr)
+    {
+        context.log.fail (context.describe (sampleRate, blockSize, channels) + ": the host has no bypass switch");
+        return;
+    }
+
+    bypass->setValueNotifyingHost (1.0f);
     context.host.warmUp (*instance, channels, 1.0);
 
     const auto latency = instance->getLatencySamples();
@@ -242,7 +269,8 @@ void IdentityCheck::checkLatencyByListening (double sampleRate, int channels)
     }
 
     if (peak < 0.5f || peakPosition - impulseAt != latency)
-        context.log.fail (context.describe (sampleRate, blockSize, channels) + ": bypassed, an impulse comes out "
+        context.log.fail (context.describe (sampleRate, blockSize, channels) + (throughHostBypass ? ", host bypass" : "")
+                          + ": bypassed, an impulse comes out "
                           + juce::String (peakPosition - impulseAt) + " samples late at " + juce::String (peak, 3)
                           + "; the reported latency is " + juce::String (latency));
 }

@@ -15,7 +15,7 @@ private:
     void checkValueTexts (juce::AudioPluginInstance&);
     void checkLayouts (juce::AudioPluginInstance&);
     void checkReportedLatency();
-    void checkLatencyByListening (double sampleRate, int channels);
+    void checkLatencyByListening (double sampleRate, int channels, bool throughHostBypass);
 
     ValidationContext& context;
 };

@@ -2,11 +2,46 @@
 
 #include "ValidationLog.h"
 
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+/** Points HOME at an empty folder for its lifetime. JUCE's LV2 host scans ~/.lv2 as soon as
+    it is created, and lilv keeps the first plug-in it meets with a URI: an installed copy
+    would otherwise stand in for the bundle under test. */
+class EmptyHome
+{
+public:
+    EmptyHome()
+    {
+        if (auto* home = std::getenv ("HOME"))
+            previous = home;
+
+        setenv ("HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~EmptyHome()
+    {
+        if (previous.isNotEmpty())
+            setenv ("HOME", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("HOME");
+    }
+
+private:
+    juce::TemporaryFile folder;
+    juce::String previous;
+};
+} // namespace
 
 PluginHost::PluginHost (const juce::String& name, const juce::File& bundle, ValidationLog& l)
-    : formatName (name), log (l)
+    : formatName (name), log (l), bundleUnderTest (bundle)
 {
-    formats.addDefaultFormats();
+    {
+        const EmptyHome noInstalledPlugins;
+        formats.addDefaultFormats();
+    }
 
     juce::AudioPluginFormat* format = nullptr;
 
@@ -64,8 +99,47 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createInstance (double sa
 
     if (instance == nullptr)
         log.fail ("could not create an instance: " + error);
+    else if (! checkedLoadedBinary)
+        checkLoadedBinary();
 
     return instance;
+}
+
+juce::StringArray PluginHost::loadedBinariesNamedLikeTheBundles() const
+{
+    juce::StringArray names, loaded;
+
+    for (const auto& f : bundleUnderTest.findChildFiles (juce::File::findFiles, true, "*.so"))
+        names.addIfNotAlreadyThere (f.getFileName());
+
+    juce::StringArray maps;
+    maps.addLines (juce::File ("/proc/self/maps").loadFileAsString());
+
+    for (const auto& line : maps)
+    {
+        const auto path = line.fromFirstOccurrenceOf (" /", true, false).trim();
+
+        if (path.isNotEmpty() && names.contains (juce::File (path).getFileName()))
+            loaded.addIfNotAlreadyThere (juce::File (path).getLinkedTarget().getFullPathName());
+    }
+
+    return loaded;
+}
+
+void PluginHost::checkLoadedBinary()
+{
+    checkedLoadedBinary = true;
+    const auto loaded = loadedBinariesNamedLikeTheBundles();
+    const auto bundlePath = bundleUnderTest.getLinkedTarget().getFullPathName() + "/";
+
+    std::cout << "plug-in binary loaded from: " << loaded.joinIntoString (", ") << std::endl;
+
+    if (loaded.isEmpty())
+        log.fail ("no binary of " + bundleUnderTest.getFullPathName() + " was loaded");
+
+    for (const auto& path : loaded)
+        if (! path.startsWith (bundlePath))
+            log.fail ("the host loaded " + path + ", not the bundle under test " + bundleUnderTest.getFullPathName());
 }
 
 bool PluginHost::applyLayout (juce::AudioPluginInstance& instance, int channels)

@@ -47,8 +47,14 @@ public:
     void warmUp (juce::AudioPluginInstance& instance, int channels, double seconds = 0.5);
 
 private:
+    /** Fails unless the binary the host mapped lies inside the bundle under test. */
+    void checkLoadedBinary();
+    juce::StringArray loadedBinariesNamedLikeTheBundles() const;
+
     juce::String formatName;
     ValidationLog& log;
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::PluginDescription> description;
+    juce::File bundleUnderTest;
+    bool checkedLoadedBinary = false;
 };

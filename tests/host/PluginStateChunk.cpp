@@ -74,3 +74,26 @@ std::optional<juce::MemoryBlock> PluginStateChunk::replace (const juce::String& 
     result.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
     return result;
 }
+
+juce::MemoryBlock PluginStateChunk::withLv2PortValue (const juce::MemoryBlock& saved, const juce::String& symbol, double value)
+{
+    const auto text = saved.toString();
+    const auto port = text.indexOf ("lv2:symbol \"" + symbol + "\"");
+    const auto key = port >= 0 ? text.indexOf (port, "pset:value") : -1;
+
+    if (key < 0)
+        return saved;
+
+    auto begin = key + (int) strlen ("pset:value");
+    while (juce::CharacterFunctions::isWhitespace (text[begin]))
+        ++begin;
+
+    auto end = begin;
+    while (text[end] != 0 && ! juce::CharacterFunctions::isWhitespace (text[end]) && text[end] != ';' && text[end] != ']')
+        ++end;
+
+    const auto replaced = text.substring (0, begin) + juce::String (value, 6) + text.substring (end);
+    juce::MemoryBlock result;
+    result.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
+    return result;
+}

@@ -15,6 +15,11 @@ public:
     static std::optional<juce::MemoryBlock> replace (const juce::String& formatName, const juce::MemoryBlock& saved,
                                                      const juce::MemoryBlock& newChunk);
 
+    /** An LV2 host's state with one control port's saved value changed; the state itself
+        when it holds no such port (LV2 hosts restore port values after the plug-in's data,
+        so the two must agree for an edit to show). */
+    static juce::MemoryBlock withLv2PortValue (const juce::MemoryBlock& saved, const juce::String& symbol, double value);
+
 private:
     static constexpr const char* lv2Marker = "StateString> \"";
 };

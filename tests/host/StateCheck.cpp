@@ -108,6 +108,9 @@ void StateCheck::run()
 
             if (auto wrapped = PluginStateChunk::replace (context.host.getFormatName(), saved, edited))
             {
+                if (context.host.getFormatName() == "LV2")
+                    wrapped = PluginStateChunk::withLv2PortValue (*wrapped, "Depth", 5.0);
+
                 restored->setStateInformation (wrapped->getData(), (int) wrapped->getSize());
                 settle (*restored, channels);
 

@@ -32,6 +32,83 @@ TEST (Pipeline, BypassedOutputIsTheInputDelayedByTheReportedLatency)
     }
 }
 
+TEST (Pipeline, HostBypassCrossfadesToTheAlignedInputWithoutTouchingTheParameter)
+{
+    // A wrapper without a bypass parameter of ours (LV2's enable port) calls
+    // processBlockBypassed: that must be the same crossfade as the plug-in's own bypass.
+    Harness h (44100.0, 512, 2);
+    ASSERT_TRUE (h.primed);
+    const int length = 44100;
+    const auto input = stereoNoise (length);
+    std::vector<std::vector<float>> output (2, std::vector<float> ((size_t) length));
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < length; start += 512)
+    {
+        const int n = std::min (512, length - start);
+        buffer.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input[(size_t) c].data() + start, n);
+
+        h.processor->processBlockBypassed (buffer, midi);
+
+        for (int c = 0; c < 2; ++c)
+            std::copy (buffer.getReadPointer (c), buffer.getReadPointer (c) + n, output[(size_t) c].begin() + start);
+    }
+
+    for (size_t c = 0; c < 2; ++c)
+        EXPECT_LT (toDb (maxNullError (output[c], input[c], h.latency(), 2048)), -100.0) << c;
+
+    EXPECT_FALSE (h.processor->getBypassFlag());
+
+    // Back from the host's bypass, the processed signal returns.
+    const auto after = h.render (input);
+    EXPECT_GT (toDb (maxNullError (after[0], input[0], h.latency(), 22050)), -60.0);
+}
+
+TEST (Pipeline, FlatFrom20HzTo20kHzWithoutDepthOrEnrichment)
+{
+    // Third-octave tones, all at once: the crossover (340 Hz split, 700 Hz post filter),
+    // the oversampler and the delay paths must together leave every one of them at its level.
+    std::vector<double> frequencies;
+    for (int band = 13; band <= 43; ++band)
+        frequencies.push_back (std::pow (10.0, band / 10.0));
+
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        Harness h (rate, 512, 2);
+        ASSERT_TRUE (h.primed);
+        h.setParameter ("Depth", 0.0f);
+        h.setParameter ("enrichment", 0.0f);
+
+        const int settle = (int) (3.0 * rate);
+        const int window = (int) (2.0 * rate);
+        const int length = settle + window + h.latency();
+        std::vector<float> mix ((size_t) length, 0.0f);
+        juce::Random random (31);
+
+        for (double f : frequencies)
+        {
+            const double phase = random.nextDouble() * juce::MathConstants<double>::twoPi;
+            for (int i = 0; i < length; ++i)
+                mix[(size_t) i] += 0.02f * (float) std::sin (juce::MathConstants<double>::twoPi * f * i / rate + phase);
+        }
+
+        const auto out = h.render ({ mix, mix });
+
+        for (double f : frequencies)
+        {
+            const double in = toneAmplitude (mix, f, rate, (size_t) settle, (size_t) window);
+            const double left = toneAmplitude (out[0], f, rate, (size_t) (settle + h.latency()), (size_t) window);
+            const double right = toneAmplitude (out[1], f, rate, (size_t) (settle + h.latency()), (size_t) window);
+            EXPECT_NEAR (toDb (left / in), 0.0, 0.1) << f << " Hz";
+            EXPECT_NEAR (toDb (right / in), 0.0, 0.1) << f << " Hz";
+        }
+    }
+}
+
 TEST (Pipeline, SideSignalAndHighsPassUnchangedApartFromTheDelay)
 {
     Harness h (48000.0, 512, 2);

@@ -32,13 +32,35 @@ TEST (ProcessorShell, HostFacingBasics)
     EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
     EXPECT_EQ (p->getNumPrograms(), 7);
     EXPECT_EQ (p->getCurrentProgram(), 0);
-    EXPECT_EQ (p->getProgramName (0), "Default");
+    EXPECT_EQ (p->getProgramName (0), "Default") << "hosts list programs by name: none may be blank";
     EXPECT_EQ (p->getProgramName (7), juce::String());
     EXPECT_TRUE (p->hasEditor());
-    EXPECT_EQ (p->getBypassParameter(), nullptr);
     EXPECT_EQ (p->getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (p->getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (p->getMainBusNumOutputChannels(), 2);
+}
+
+TEST (ProcessorShell, HostsGetThePluginsOwnBypass)
+{
+    // Handing the wrappers our "bypass" keeps them from adding a second one, so a host's
+    // bypass button drives the latency-aligned crossfade.
+    for (auto wrapper : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_Standalone,
+                          juce::AudioProcessor::wrapperType_AudioUnit, juce::AudioProcessor::wrapperType_Undefined })
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        auto p = makeProcessor();
+        SCOPED_TRACE (p->getWrapperTypeDescription (wrapper));
+        EXPECT_EQ (p->getParameters().size(), (int) ParameterTable::count);
+        EXPECT_EQ (p->getBypassParameter(), p->valueTreeState.getParameter ("bypass"));
+    }
+
+    // JUCE's LV2 wrapper would overwrite a bypass parameter from the host's enable port on
+    // every block, undoing the editor's bypass; there the host's bypass arrives through
+    // processBlockBypassed instead.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    auto lv2 = makeProcessor();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_EQ (lv2->getBypassParameter(), nullptr);
 }
 
 TEST (ProcessorShell, AcceptsOnlyMonoAndStereoWithMatchingInput)

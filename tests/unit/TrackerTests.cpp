@@ -52,3 +52,48 @@ TEST (PeakTracker, SilenceStrongestComponentAndBadSamples)
     EXPECT_TRUE (std::isfinite (tracker.getTrackedFrequency()));
     EXPECT_NEAR (tracker.getPeakFrequency(), 80.0f, 0.5f);
 }
+
+TEST (PeakTracker, InterpolationStaysWithinHalfABinAtTheEdgesOfTheSearch)
+{
+    // A lone tone at either end of the searched bins: at the top, the bin above the last
+    // searched one can be the larger neighbour, and a parabola through three bins must not
+    // then extrapolate. Tones inside the range still read close to their frequency.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        PeakTracker tracker;
+        tracker.prepare (rate);
+        const double binWidth = tracker.getBinFrequencies()[1];
+        const double topSearched = tracker.getLowBinLimit() * binWidth;
+
+        struct Case { double frequency; bool inside; };
+        const Case cases[] = {
+            { 0.3 * binWidth, false }, { 0.9 * binWidth, false }, { 1.5 * binWidth, false }, { 3.2 * binWidth, true },
+            { topSearched - 1.0 * binWidth, true }, { topSearched - 0.3 * binWidth, true }, { topSearched, true },
+            { topSearched + 0.2 * binWidth, false }, { topSearched + 0.4 * binWidth, false },
+            { topSearched + 0.49 * binWidth, false }, { topSearched + 0.5 * binWidth, false },
+            { topSearched + 0.51 * binWidth, false }, { topSearched + 0.6 * binWidth, false },
+            { topSearched + 0.75 * binWidth, false }, { topSearched + 0.99 * binWidth, false },
+            { topSearched + 1.01 * binWidth, false }, { topSearched + 1.5 * binWidth, false },
+            { topSearched + 3.0 * binWidth, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz rate, tone at " + juce::String (c.frequency, 3) + " Hz");
+            feed (tracker, Signals::sine (c.frequency, rate, tracker.getFftSize() + tracker.getFftHopSamples(), 0.5f));
+
+            const double reading = tracker.getPeakFrequency();
+            EXPECT_LE (reading, topSearched + 0.5 * binWidth + 1e-3);
+
+            if (tracker.getPeakBin() == 0)
+                EXPECT_NEAR (reading, binWidth, 1e-3) << "a peak on DC points at one bin width";
+            else
+                EXPECT_LE (std::abs (reading - tracker.getPeakBin() * binWidth), 0.5 * binWidth + 1e-3);
+
+            if (c.inside)
+                EXPECT_NEAR (reading, c.frequency, 0.1 * binWidth);
+            else if (c.frequency > topSearched && c.frequency < topSearched + binWidth)
+                EXPECT_GE (reading, topSearched - 0.5 * binWidth) << "a tone just above the range reads as its top";
+        }
+    }
+}
