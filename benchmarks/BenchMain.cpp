@@ -1,3 +1,4 @@
+#include "EditorFrames.h"
 #include "InstanceMemory.h"
 #include "SummaryReporter.h"
 
@@ -9,6 +10,13 @@
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+
+    // --editor-frames DIR: write the comparison frames instead of timing anything.
+    if (argc == 3 && juce::String (argv[1]) == "--editor-frames")
+    {
+        writeEditorFrames (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+        return 0;
+    }
 
     // First, while the process is still small: the peak resident size only ever grows.
     std::vector<InstanceMemory> memory;

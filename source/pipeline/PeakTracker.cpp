@@ -31,9 +31,7 @@ void PeakTracker::prepare (double sampleRate)
         if (i * binWidth < 200.0)
             lowBinLimit = i;
 
-    binFrequencies.resize ((size_t) lowBinLimit + 3);
-    for (size_t i = 0; i < binFrequencies.size(); ++i)
-        binFrequencies[i] = (double) i * binWidth;
+    binFrequencies.publish (binWidth, lowBinLimit);
 
     // A shorter frame than before may leave the write position past its end.
     if (analysisWritePos >= analysisWindowLength)

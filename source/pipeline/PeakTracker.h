@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/RealFft.h"
+#include "pipeline/BinLayout.h"
 
 /** Finds the strongest component of the low band below 200 Hz and follows it smoothly.
 
@@ -58,7 +60,8 @@ public:
     int getLowBinLimit() const noexcept         { return lowBinLimit; }
     int getFftHopSamples() const noexcept       { return fftHopSamples; }
     float getFilterSmoothingAlpha() const noexcept { return filterSmoothingAlpha; }
-    const std::vector<double>& getBinFrequencies() const noexcept { return binFrequencies; }
+    /** Safe to read from any thread while another prepares: see BinLayout. */
+    const BinLayout& getBinFrequencies() const noexcept { return binFrequencies; }
     const float* getPowerSpectrum() const noexcept { return powerSpectrum.data(); }
     const std::vector<float>& getAnalysisWindow() const noexcept { return analysisWindow; }
 
@@ -68,14 +71,21 @@ private:
     {
         fastLogFrequency += (targetLogFrequency - fastLogFrequency) * hopInterpolationStep;
         trackedLogFrequency += (fastLogFrequency - trackedLogFrequency) * filterSmoothingAlpha;
-        trackedFrequency = std::exp (trackedLogFrequency);
+
+        // Once a note has settled the smoothed logarithm stops moving in float, and so does
+        // its exponential: it is taken again only when its argument changed.
+        if (trackedLogFrequency != exponentiatedLogFrequency)
+        {
+            exponentiatedLogFrequency = trackedLogFrequency;
+            trackedFrequency = std::exp (trackedLogFrequency);
+        }
     }
 
     std::array<std::unique_ptr<RealFft>, 6> ffts; // orders 12..17, each planned when first needed
     std::vector<float> analysisRing;  // base-rate history, room for the largest frame
     std::vector<float> powerSpectrum; // one value per bin of the largest transform
     std::vector<float> analysisWindow;
-    std::vector<double> binFrequencies;
+    BinLayout binFrequencies;
 
     int fftOrder = 11;
     int fftSize = 8192;
@@ -97,4 +107,5 @@ private:
     float fastLogFrequency = 10.0f;
     float trackedLogFrequency = 10.0f;
     float trackedFrequency = 100.0f;
+    float exponentiatedLogFrequency = std::numeric_limits<float>::quiet_NaN(); // never equal: the first step computes
 };

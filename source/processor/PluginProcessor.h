@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "dsp/HalfBandOversampler.h"
 #include "dsp/LatencyBudget.h"
 #include "dsp/LevelMeter.h"
 #include "pipeline/BandSplitter.h"
@@ -69,7 +70,7 @@ public:
     // relaxed atomics, the arrays are written in place and never move, so a torn
     // read only disturbs one displayed frame.
     const float* getPowerSpectrum() const noexcept          { return lowBand.getTracker().getPowerSpectrum(); }
-    const std::vector<double>& getBinFrequencies() const noexcept { return lowBand.getTracker().getBinFrequencies(); }
+    const BinLayout& getBinFrequencies() const noexcept     { return lowBand.getTracker().getBinFrequencies(); }
     int getLowBinLimit() const noexcept                     { return lowBand.getTracker().getLowBinLimit(); }
     const float* getDipCurve() const noexcept               { return lowBand.getCurves().getDipCurve(); }
     const float* getDisplayLogPositions() const noexcept    { return lowBand.getCurves().getDisplayLogPositions(); }
@@ -90,9 +91,9 @@ public:
     bool getParameterResyncPending() const noexcept { return parameters.parameterResyncPending.load (std::memory_order_relaxed) != 0; }
     void clearParameterResyncPending() noexcept     { parameters.parameterResyncPending.store (0, std::memory_order_relaxed); }
 
-    /** Set when preparation changes the analysis bins; the editor clears it once it has rebuilt its axis. */
+    /** Set when preparation changes the analysis bins; the editor takes it (clearing it) before it copies the layout. */
     bool getBinLayoutChanged() const noexcept       { return published.binLayoutChanged.load (std::memory_order_relaxed) != 0; }
-    void clearBinLayoutChanged() noexcept           { published.binLayoutChanged.store (0, std::memory_order_relaxed); }
+    bool takeBinLayoutChanged() noexcept            { return published.binLayoutChanged.exchange (0, std::memory_order_acq_rel) != 0; }
 
     //==============================================================================
     // Readers for tests, tools and the benchmark.
@@ -134,7 +135,8 @@ private:
     LoudnessMatcher loudness;
     LevelMeter inputLevelMeter;
     BandSplitter bandSplit;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampling; // none at 120 kHz and above
+    HalfBandOversampler oversampler; // 2x below 120 kHz, unused above
+    int oversamplingFactor = 1;
     LowBandChain lowBand;
     SampleDelay sideDelay;
 

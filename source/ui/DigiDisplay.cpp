@@ -5,6 +5,8 @@
 DigiDisplay::DigiDisplay()
     : monoTypeface (EmbeddedFonts::createMonoBold())
 {
+    // The black field covers every pixel, so the window behind needs no painting.
+    setOpaque (true);
 }
 
 juce::Colour DigiDisplay::textColourForLevel (float d) noexcept

@@ -71,8 +71,7 @@ void SorvendalAudioProcessorEditor::paint (juce::Graphics& g)
 {
     // The picture is drawn at twice the window's resolution, so it stays sharp on
     // high-density screens; its destination is fixed like the window size.
-    if (backgroundImage.isValid())
-        g.drawImage (backgroundImage, 0, 0, 650, 240, 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+    background.draw (g, *this, backgroundImage, { 650, 240 });
 }
 
 void SorvendalAudioProcessorEditor::resized()
@@ -109,26 +108,54 @@ void SorvendalAudioProcessorEditor::pollProcessor()
     spectralMeter.trackedFrequency = audioProcessor.getTrackedFrequency();
     spectralMeter.enrichmentAmount = audioProcessor.getEnrichmentAmount();
 
-    if (audioProcessor.getBinLayoutChanged())
+    // Taken before the copy, so a preparation that ends after it is seen on the next tick.
+    if (audioProcessor.takeBinLayoutChanged())
+        binLayoutPending = true;
+
+    if (binLayoutPending)
         takeOverBinLayout();
 
-    spectralMeter.lowBinLimit = audioProcessor.getLowBinLimit();
+    // The limit of the layout the positions came from, so the two always agree.
+    spectralMeter.lowBinLimit = shownLowBinLimit;
     spectralMeter.powerSpectrum = audioProcessor.getPowerSpectrum();
     spectralMeter.dipCurve = audioProcessor.getDipCurve();
     spectralMeter.displayLogPositions = audioProcessor.getDisplayLogPositions();
     spectralMeter.dynamicsGainDb = audioProcessor.getDynamicsGainDb();
-    spectralMeter.repaint();
+
+    // Only what would look different is painted again: a silent input with no knob
+    // moving costs nothing but this poll.
+    if (spectralMeter.hasNewContent())
+        spectralMeter.repaint();
 
     if (tickCount % (refreshRateHz / 10) == 0)
     {
-        inputReadout.text = juce::String (audioProcessor.getInputLoudnessAligned(), 1);
-        outputReadout.text = outputReadoutText();
+        showReadout (inputReadout, formatLoudness (audioProcessor.getInputLoudnessAligned()));
+        showReadout (outputReadout, outputReadoutText());
     }
 
-    outputReadout.level = audioProcessor.getXfadeGain();
-    inputReadout.repaint();
-    outputReadout.repaint();
+    if (const float level = audioProcessor.getXfadeGain(); level != outputReadout.level)
+    {
+        outputReadout.level = level;
+        outputReadout.repaint();
+    }
+
     ++tickCount;
+}
+
+void SorvendalAudioProcessorEditor::showReadout (DigiDisplay& readout, const juce::String& text)
+{
+    if (readout.text == text)
+        return;
+
+    readout.text = text;
+    readout.repaint();
+}
+
+juce::String SorvendalAudioProcessorEditor::formatLoudness (float loudnessDb)
+{
+    // The meters report their floor when there is nothing to measure: that is silence, not a level.
+    constexpr float meterFloorDb = -200.0f;
+    return loudnessDb <= meterFloorDb ? juce::String ("-inf") : juce::String (loudnessDb, 1);
 }
 
 void SorvendalAudioProcessorEditor::resyncKnobsFromParameters()
@@ -146,19 +173,20 @@ void SorvendalAudioProcessorEditor::resyncKnobsFromParameters()
 
 void SorvendalAudioProcessorEditor::takeOverBinLayout()
 {
-    const int n = audioProcessor.getLowBinLimit();
-    const auto& binFrequencies = audioProcessor.getBinFrequencies();
+    // A preparation on another thread may be rewriting the layout: then we try again next tick.
+    const int n = audioProcessor.getBinFrequencies().copyTo (binFrequencyCopy);
 
-    // Preparation may still be filling the table; the flag stays set and we retry next tick.
-    if (n < 0 || (int) binFrequencies.size() < n + 3)
+    if (n < 0)
         return;
 
+    binLayoutPending = false;
     spectralMeter.ensureBinCapacity (n + 3);
 
     for (int j = 0; j <= n + 2; ++j)
-        spectralMeter.binPositions[(size_t) j] = SpectralMeter::logPosition ((float) binFrequencies[(size_t) j]);
+        spectralMeter.binPositions[(size_t) j] = SpectralMeter::logPosition ((float) binFrequencyCopy[(size_t) j]);
 
-    audioProcessor.clearBinLayoutChanged();
+    shownLowBinLimit = n;
+    spectralMeter.invalidate();
 }
 
 juce::String SorvendalAudioProcessorEditor::outputReadoutText() const
@@ -166,7 +194,7 @@ juce::String SorvendalAudioProcessorEditor::outputReadoutText() const
     if (audioProcessor.getBypassFlag())
         return "N/A";
 
-    return juce::String (audioProcessor.getOutputLoudness(), 1);
+    return formatLoudness (audioProcessor.getOutputLoudness());
 }
 
 void SorvendalAudioProcessorEditor::buttonClicked (juce::Button* button)
@@ -176,7 +204,7 @@ void SorvendalAudioProcessorEditor::buttonClicked (juce::Button* button)
 
     const bool on = bypassButton.getToggleState();
     spectralMeter.bypassed = on;
-    outputReadout.text = on ? juce::String ("N/A") : juce::String (audioProcessor.getOutputLoudness(), 1);
+    outputReadout.text = on ? juce::String ("N/A") : formatLoudness (audioProcessor.getOutputLoudness());
     spectralMeter.repaint();
     outputReadout.repaint();
 }

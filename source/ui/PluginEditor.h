@@ -3,9 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ui/DigiDisplay.h"
+#include "ui/PixelAlignedImage.h"
 #include "ui/SorvendalLookAndFeel.h"
 #include "ui/SorvendalLookAndFeelBig.h"
-#include "ui/FrequencyDisplay.h"
+#include "ui/SpectralMeter.h"
 
 class SorvendalAudioProcessor;
 
@@ -45,6 +46,13 @@ private:
     void resyncKnobsFromParameters();
     void takeOverBinLayout();
     juce::String outputReadoutText() const;
+    static void showReadout (DigiDisplay&, const juce::String& text);
+
+public:
+    /** A loudness as the readouts show it: one decimal, or "-inf" for the meters' floor. */
+    static juce::String formatLoudness (float loudnessDb);
+
+private:
 
     SorvendalAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& parameterTree;
@@ -70,7 +78,11 @@ private:
     SpectralMeter spectralMeter;
 
     int tickCount = 0;
+    bool binLayoutPending = false;
+    int shownLowBinLimit = 0;
+    std::vector<double> binFrequencyCopy;
     juce::Image backgroundImage;
+    PixelAlignedImage background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvendalAudioProcessorEditor)
 };

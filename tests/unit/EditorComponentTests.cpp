@@ -8,10 +8,11 @@
 #include "ui/DigiDisplay.h"
 #include "ui/SorvendalLookAndFeel.h"
 #include "ui/SorvendalLookAndFeelBig.h"
-#include "ui/FrequencyDisplay.h"
+#include "ui/SpectralMeter.h"
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 using editortest::brightness;
 using editortest::isYellow;
@@ -381,4 +382,54 @@ TEST_F (MeterFixture, BypassVeilDarkensEverythingAndSaysBypassed)
         for (int x = 100; x < 520; ++x)
             letterPixels += brightness (veiled.getPixelAt (x, y)) > 60.0f ? 1 : 0;
     EXPECT_GT (letterPixels, 2000);
+}
+
+TEST_F (MeterFixture, AsksForARepaintOnlyWhenAPaintWouldLookDifferent)
+{
+    constexpr int lowBinLimit = 20;
+    std::vector<float> power (lowBinLimit + 3, 1.0e-4f);
+    meter.ensureBinCapacity (lowBinLimit + 3);
+    for (int j = 0; j < lowBinLimit + 3; ++j)
+        meter.binPositions[(size_t) j] = SpectralMeter::logPosition (20.0f + 9.0f * (float) j);
+    meter.lowBinLimit = lowBinLimit;
+    meter.powerSpectrum = power.data();
+    meter.dipCurve = grid.dipCurve.data();
+    meter.displayLogPositions = grid.logPositions.data();
+    meter.curvesReady = 1;
+    meter.trackedFrequency = 55.0f;
+
+    // A spectrum that stands still keeps the trail moving until it is all one curve.
+    EXPECT_TRUE (meter.hasNewContent());
+    auto previous = paint();
+    for (int i = 1; i < SpectralMeter::trailLength; ++i)
+    {
+        EXPECT_TRUE (meter.hasNewContent()) << i;
+        previous = paint();
+    }
+    const auto settled = paint();
+    EXPECT_FALSE (meter.hasNewContent());
+    EXPECT_EQ (differingPixels (settled, paint()), 0);   // and indeed a paint would change nothing
+
+    // Anything drawn that changes asks for a paint again.
+    const auto changes = [&] (const char* what, const std::function<void()>& change, const std::function<void()>& undo)
+    {
+        change();
+        EXPECT_TRUE (meter.hasNewContent()) << what;
+        undo();
+        EXPECT_FALSE (meter.hasNewContent()) << what << " undone";
+    };
+    changes ("one bin", [&] { power[7] *= 2.0f; }, [&] { power[7] /= 2.0f; });
+    changes ("dip curve", [&] { grid.dipCurve[200] = 0.5f; }, [&] { grid.dipCurve[200] = 1.0f; });
+    changes ("tracked frequency", [&] { meter.trackedFrequency = 56.0f; }, [&] { meter.trackedFrequency = 55.0f; });
+    changes ("band strength", [&] { meter.enrichmentAmount = 0.9f; }, [&] { meter.enrichmentAmount = 0.25f; });
+    changes ("bypass", [&] { meter.bypassed = true; }, [&] { meter.bypassed = false; });
+
+    // A curve being rewritten is not drawn, so it asks for nothing; bands under 10 Hz are never drawn.
+    meter.curvesReady = 0;
+    grid.dipCurve[100] = 0.5f;
+    EXPECT_FALSE (meter.hasNewContent());
+    meter.trackedFrequency = 4.0f;
+    paint();
+    meter.trackedFrequency = 3.0f;
+    EXPECT_FALSE (meter.hasNewContent());
 }

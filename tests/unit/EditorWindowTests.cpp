@@ -11,7 +11,7 @@
 #include "ui/DigiDisplay.h"
 #include "ui/EditorSnapshot.h"
 #include "ui/PluginEditor.h"
-#include "ui/FrequencyDisplay.h"
+#include "ui/SpectralMeter.h"
 
 #include <cmath>
 
@@ -141,8 +141,57 @@ TEST_F (EditorFixture, NothingBreaksBeforeTheProcessorWasEverPrepared)
     editor->pollProcessor();
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
     EXPECT_EQ (image.getWidth(), 650);
-    EXPECT_EQ (outputReadout().text, "-200.0");
-    EXPECT_EQ (childrenOfType<DigiDisplay> (*editor)[0]->text, "-200.0");
+    // Nothing measured yet reads as silence, not as a level of -200.
+    EXPECT_EQ (outputReadout().text, "-inf");
+    EXPECT_EQ (childrenOfType<DigiDisplay> (*editor)[0]->text, "-inf");
+}
+
+TEST (EditorReadout, LoudnessFormatShowsTheMetersFloorAsMinusInfinity)
+{
+    struct Case { float db; const char* text; };
+    for (const auto& c : { Case { -200.0f, "-inf" }, Case { -320.0f, "-inf" }, Case { -199.96f, "-200.0" },
+                           Case { -23.04f, "-23.0" }, Case { -0.04f, "-0.0" }, Case { 1.26f, "1.3" } })
+        EXPECT_EQ (SorvendalAudioProcessorEditor::formatLoudness (c.db), juce::String (c.text)) << c.db;
+}
+
+TEST_F (EditorFixture, DigitalSilenceReadsMinusInfinityAndStopsRepainting)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480;
+    ASSERT_TRUE (primeForOfflineRendering (processor, sampleRate, blockSize, 2));
+    open();
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto tick = [&] (bool tone)
+    {
+        for (int b = 0; b < 2; ++b)
+        {
+            buffer.clear();
+            if (tone)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (0, i, 0.3f * std::sin (0.0072f * (float) i));
+            processor.processBlock (buffer, midi);
+        }
+        editor->pollProcessor();
+        editor->createComponentSnapshot (editor->getLocalBounds());
+    };
+
+    for (int i = 0; i < 50; ++i)
+        tick (true);
+    EXPECT_NE (outputReadout().text, "-inf");
+
+    // Five seconds of digital silence: the meters reach their floor and the trail settles.
+    for (int i = 0; i < 250; ++i)
+        tick (false);
+
+    EXPECT_EQ (childrenOfType<DigiDisplay> (*editor)[0]->text, "-inf");
+    EXPECT_EQ (outputReadout().text, "-inf");
+    EXPECT_FALSE (meter().hasNewContent());
+
+    // A change that shows, such as bypass, brings the repaints back.
+    setParameter (processor, ParameterIds::bypass, 1.0f);
+    EXPECT_TRUE (meter().hasNewContent());
 }
 
 TEST_F (EditorFixture, OpeningWhileBypassedShowsTheVeilAndNoOutputReading)

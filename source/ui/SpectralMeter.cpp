@@ -1,15 +1,22 @@
-#include "ui/FrequencyDisplay.h"
+#include "ui/SpectralMeter.h"
 
 #include "dsp/SharedFloats.h"
 
 #include "SorvendalBinaryData.h"
 #include "ui/EmbeddedFonts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr int reservedBins = 80;
+
+/** Compares a value the audio thread may be rewriting with the one last painted. */
+bool sameAsShown (const float& live, float shown) noexcept
+{
+    return SharedFloats::load (live) == shown;
+}
 constexpr float minimumLevel = 1.0e-21f;
 
 float spectrumY (float power, float h) noexcept
@@ -36,8 +43,11 @@ SpectralMeter::SpectralMeter()
       overlayImage (juce::ImageFileFormat::loadFrom (SorvendalBinaryData::overlay_png,
                                                      (size_t) SorvendalBinaryData::overlay_pngSize))
 {
-    for (auto* v : { &binPositions, &pointX, &pointY, &controlInX, &controlInY, &controlOutX, &controlOutY })
+    for (auto* v : { &binPositions, &pointX, &pointY, &controlInX, &controlInY, &controlOutX, &controlOutY, &painted.power })
         v->reserve (reservedBins);
+
+    // Every pixel is painted over black, so nothing behind the display needs painting first.
+    setOpaque (true);
 
     // Kept at 40 % so that it only tints the black field.
     if (overlayImage.isValid())
@@ -70,6 +80,12 @@ void SpectralMeter::paint (juce::Graphics& g)
     const float w = (float) wi;
     const float h = (float) hi;
 
+    if (const float scale = g.getInternalContext().getPhysicalPixelScaleFactor(); scale != strokeScale)
+    {
+        strokeScale = scale;
+        restrokeTrail();
+    }
+
     g.setColour (juce::Colour (0xff000000));
     g.fillRect (0.0f, 0.0f, w, h);
 
@@ -82,6 +98,72 @@ void SpectralMeter::paint (juce::Graphics& g)
         paintBypassVeil (g, wi, hi);
 
     paintGlassAndFrame (g, wi, hi);
+    rememberPaintedState();
+}
+
+float SpectralMeter::bandStrength() const noexcept
+{
+    return (dynamicsGainDb * 0.07f + 0.6f) * std::sqrt (juce::jmax (enrichmentAmount, 0.000001f));
+}
+
+bool SpectralMeter::spectrumIsDrawable() const noexcept
+{
+    return powerSpectrum != nullptr && lowBinLimit >= 0 && (int) binPositions.size() >= lowBinLimit + 3;
+}
+
+bool SpectralMeter::hasNewContent() const
+{
+    if (contentChanged || bypassed != painted.bypassed || visibleTrackedFrequency() != painted.trackedFrequency)
+        return true;
+
+    if (painted.trackedFrequency > 0.0f && bandStrength() != painted.bandStrength)
+        return true;
+
+    const bool spectrum = spectrumIsDrawable();
+
+    if (spectrum != painted.spectrumDrawn)
+        return true;
+
+    if (spectrum)
+    {
+        // A spectrum that stands still still moves the trail until every curve in it is the same.
+        if (lowBinLimit != painted.lowBinLimit || unchangedTrailPaints < trailLength
+            || ! std::equal (powerSpectrum, powerSpectrum + lowBinLimit + 3, painted.power.begin(), sameAsShown))
+            return true;
+    }
+
+    const bool dip = dipCurve != nullptr && displayLogPositions != nullptr;
+
+    if (dip != painted.dipDrawn)
+        return true;
+
+    // While the processor rewrites its curve the paint keeps its last copy, so only a complete curve counts.
+    return dip && curvesReady != 0 && ! std::equal (dipCurve, dipCurve + numDisplayPoints, painted.dipCurve.begin(), sameAsShown);
+}
+
+void SpectralMeter::rememberPaintedState()
+{
+    painted.bypassed = bypassed;
+    painted.trackedFrequency = visibleTrackedFrequency();
+    painted.bandStrength = bandStrength();
+    painted.spectrumDrawn = spectrumIsDrawable();
+    painted.lowBinLimit = painted.spectrumDrawn ? lowBinLimit : -1;
+    painted.dipDrawn = dipCurve != nullptr && displayLogPositions != nullptr;
+
+    for (size_t i = 0; i < (size_t) numDisplayPoints; ++i)
+        painted.dipCurve[i] = (float) dipCurveCopy[i];
+
+    contentChanged = false;
+}
+
+void SpectralMeter::restrokeTrail()
+{
+    const juce::PathStrokeType thin (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    for (auto& slot : spectrumPaths)
+        thin.createStrokedPath (slot.outline, slot.curve, {}, strokeScale);
+
+    dipOutlinesValid = false;
 }
 
 void SpectralMeter::paintGrid (juce::Graphics& g, float w, float h) const
@@ -143,16 +225,23 @@ void SpectralMeter::paintBand (juce::Graphics& g, float xLog, float strength, fl
 
 void SpectralMeter::paintSpectrumTrail (juce::Graphics& g, float w, float h)
 {
-    if (powerSpectrum == nullptr || lowBinLimit < 0 || (int) binPositions.size() < lowBinLimit + 3)
+    if (! spectrumIsDrawable())
         return;
 
+    // The spectrum is taken once, so the curve and the record of what was drawn agree
+    // even while the audio thread rewrites it.
+    painted.power.resize ((size_t) lowBinLimit + 3);
+    for (size_t j = 0; j < painted.power.size(); ++j)
+        painted.power[j] = SharedFloats::load (powerSpectrum[j]);
+
     auto& newest = spectrumPaths[(size_t) newestPathIndex];
-    newest.clear();
+    const auto& previous = spectrumPaths[(size_t) ((newestPathIndex + trailLength - 1) % trailLength)];
+    newest.curve.clear();
 
     for (int j = 1; j <= lowBinLimit + 2; ++j)
     {
         pointX[(size_t) j] = binPositions[(size_t) j] * (w - 8.0f) + 3.0f;
-        pointY[(size_t) j] = spectrumY (SharedFloats::load (powerSpectrum[j]), h);
+        pointY[(size_t) j] = spectrumY (painted.power[(size_t) j], h);
     }
 
     if (lowBinLimit > 0)
@@ -169,35 +258,48 @@ void SpectralMeter::paintSpectrumTrail (juce::Graphics& g, float w, float h)
             controlOutY[i] = pointY[i] + slope * (pointX[i + 1] - pointX[i]);
         }
 
-        newest.startNewSubPath (pointX[2], pointY[2]);
+        newest.curve.startNewSubPath (pointX[2], pointY[2]);
 
         for (int k = 2; k <= lowBinLimit; ++k)
         {
             const auto i = (size_t) k;
-            newest.cubicTo (controlOutX[i], controlOutY[i], controlInX[i + 1], controlInY[i + 1], pointX[i + 1], pointY[i + 1]);
+            newest.curve.cubicTo (controlOutX[i], controlOutY[i], controlInX[i + 1], controlInY[i + 1], pointX[i + 1], pointY[i + 1]);
         }
     }
+
+    unchangedTrailPaints = newest.curve == previous.curve ? unchangedTrailPaints + 1 : 0;
 
     const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::curved;
     const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded;
 
+    // Each curve is stroked once, when it is new; older curves only change their colour.
+    juce::PathStrokeType (3.0f, joint, cap).createStrokedPath (newest.outline, newest.curve, {}, strokeScale);
+
     for (int i = 0; i < trailLength; ++i)
     {
-        const auto& path = spectrumPaths[(size_t) ((newestPathIndex + i + 1) % trailLength)];
+        const auto& slot = spectrumPaths[(size_t) ((newestPathIndex + i + 1) % trailLength)];
         float e = (float) i * 0.09090909f;
         e *= e;
         e *= e;
 
         if (i == trailLength - 1)
         {
+            juce::PathStrokeType (7.0f, joint, cap).createStrokedPath (newestHalo, slot.curve, {}, strokeScale);
             g.setColour (juce::Colour ((juce::uint8) 0x33, (juce::uint8) 0x33, (juce::uint8) 0x33, e * 0.3f));
-            g.strokePath (path, juce::PathStrokeType (7.0f, joint, cap));
+            g.fillPath (newestHalo);
+            juce::PathStrokeType (5.0f, joint, cap).createStrokedPath (newestHalo, slot.curve, {}, strokeScale);
             g.setColour (juce::Colour ((juce::uint8) 0x59, (juce::uint8) 0x59, (juce::uint8) 0x59, e * 0.6f));
-            g.strokePath (path, juce::PathStrokeType (5.0f, joint, cap));
+            g.fillPath (newestHalo);
         }
 
-        g.setColour (juce::Colour ((juce::uint8) 0x80, (juce::uint8) 0x80, (juce::uint8) 0x80, e));
-        g.strokePath (path, juce::PathStrokeType (3.0f, joint, cap));
+        // The oldest curves fade to a colour that rounds to full transparency: nothing to draw.
+        const juce::Colour colour ((juce::uint8) 0x80, (juce::uint8) 0x80, (juce::uint8) 0x80, e);
+
+        if (colour.getAlpha() != 0)
+        {
+            g.setColour (colour);
+            g.fillPath (slot.outline);
+        }
     }
 
     newestPathIndex = (newestPathIndex + 1) % trailLength;
@@ -213,21 +315,34 @@ void SpectralMeter::paintDipCurve (juce::Graphics& g, float w, float h)
         for (int i = 0; i < numDisplayPoints; ++i)
             dipCurveCopy[(size_t) i] = (double) SharedFloats::load (dipCurve[i]);
 
-    dipPath.clear();
-    dipPath.startNewSubPath (displayLogPositions[0] * (w - 8.0f) + 3.0f, dipY ((float) dipCurveCopy[0], h));
+    nextDipPath.clear();
+    nextDipPath.startNewSubPath (displayLogPositions[0] * (w - 8.0f) + 3.0f, dipY ((float) dipCurveCopy[0], h));
 
     for (int i = 1; i < numDisplayPoints; ++i)
-        dipPath.lineTo (displayLogPositions[i] * (w - 8.0f) + 3.0f, dipY ((float) dipCurveCopy[(size_t) i], h));
+        nextDipPath.lineTo (displayLogPositions[i] * (w - 8.0f) + 3.0f, dipY ((float) dipCurveCopy[(size_t) i], h));
 
-    const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::beveled;
-    const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded;
+    // The curve stands still whenever the tracked note and the depth do: its strokes are kept.
+    if (! dipOutlinesValid || nextDipPath != dipPath)
+    {
+        dipPath.swapWithPath (nextDipPath);
 
-    g.setColour (juce::Colour (0xcc000000));
-    g.strokePath (dipPath, juce::PathStrokeType (9.0f, joint, cap));
-    g.setColour (juce::Colour (0x99ffe600));
-    g.strokePath (dipPath, juce::PathStrokeType (6.0f, joint, cap));
-    g.setColour (juce::Colour (0xffffe600));
-    g.strokePath (dipPath, juce::PathStrokeType (3.0f, joint, cap));
+        const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::beveled;
+        const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded;
+        const float widths[] = { 9.0f, 6.0f, 3.0f };
+
+        for (size_t i = 0; i < dipOutlines.size(); ++i)
+            juce::PathStrokeType (widths[i], joint, cap).createStrokedPath (dipOutlines[i], dipPath, {}, strokeScale);
+
+        dipOutlinesValid = true;
+    }
+
+    const juce::uint32 colours[] = { 0xcc000000, 0x99ffe600, 0xffffe600 };
+
+    for (size_t i = 0; i < dipOutlines.size(); ++i)
+    {
+        g.setColour (juce::Colour (colours[i]));
+        g.fillPath (dipOutlines[i]);
+    }
 }
 
 void SpectralMeter::paintBypassVeil (juce::Graphics& g, int w, int h) const
@@ -239,7 +354,7 @@ void SpectralMeter::paintBypassVeil (juce::Graphics& g, int w, int h) const
     g.drawFittedText ("BYPASSED", 0, 0, w, h, juce::Justification::centred, 1);
 }
 
-void SpectralMeter::paintGlassAndFrame (juce::Graphics& g, int w, int h) const
+void SpectralMeter::paintGlassAndFrame (juce::Graphics& g, int w, int h)
 {
     const float wf = (float) w;
     const float hf = (float) h;
@@ -248,8 +363,7 @@ void SpectralMeter::paintGlassAndFrame (juce::Graphics& g, int w, int h) const
                                              juce::Colour (0x00ffffff), 0.24f * hf, 0.026f * wf, false));
     g.fillRect (3, 3, (int) (0.057f * wf), (int) (0.52f * hf));
 
-    if (overlayImage.isValid())
-        g.drawImage (overlayImage, 0, 0, w, h, 0, 0, overlayImage.getWidth(), overlayImage.getHeight());
+    overlay.draw (g, *this, overlayImage, { w, h });
 
     g.setColour (juce::Colour (0xff000000));
     g.drawRect (0, 0, w, h, 2);

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/PixelAlignedImage.h"
+
 #include <array>
 #include <vector>
 
@@ -44,19 +46,66 @@ public:
     /** Decades above 20 Hz for a frequency, as the processor computes its display grid. */
     static float logPosition (float frequencyHz) noexcept;
 
+    /** False when a paint now would show exactly what the last one showed: the data read
+        through the pointers and the scalars are unchanged, and the trail has had time to
+        fill with that same curve. The editor repaints only when this is true. */
+    bool hasNewContent() const;
+
+    /** Makes the next paint count as new, after the editor replaced the bin positions. */
+    void invalidate() noexcept { contentChanged = true; }
+
 private:
+    struct TrailSlot
+    {
+        juce::Path curve;
+        juce::Path outline;   // the curve's 3-pixel stroke, kept while the pixel scale stays
+    };
+
+    /** What the last paint drew, to tell whether another paint would change anything. */
+    struct PaintedState
+    {
+        std::vector<float> power;
+        std::array<float, numDisplayPoints> dipCurve {};
+        float trackedFrequency = 0.0f;
+        float bandStrength = 0.0f;
+        int lowBinLimit = -1;
+        bool bypassed = false;
+        bool spectrumDrawn = false;
+        bool dipDrawn = false;
+    };
+
+    float visibleTrackedFrequency() const noexcept { return trackedFrequency > 10.0f ? trackedFrequency : 0.0f; }
+    float bandStrength() const noexcept;
+    bool spectrumIsDrawable() const noexcept;
+    void rememberPaintedState();
+
+    void restrokeTrail();
+
     void paintGrid (juce::Graphics&, float w, float h) const;
     void paintHarmonicBands (juce::Graphics&, float w, float h) const;
     void paintBand (juce::Graphics&, float xLog, float strength, float fade, float w, float h) const;
     void paintSpectrumTrail (juce::Graphics&, float w, float h);
     void paintDipCurve (juce::Graphics&, float w, float h);
     void paintBypassVeil (juce::Graphics&, int w, int h) const;
-    void paintGlassAndFrame (juce::Graphics&, int w, int h) const;
+    void paintGlassAndFrame (juce::Graphics&, int w, int h);
 
     std::array<double, numDisplayPoints> dipCurveCopy {};
-    juce::Path dipPath;
-    std::array<juce::Path, trailLength> spectrumPaths;
+    juce::Path dipPath, nextDipPath;
+    std::array<juce::Path, 3> dipOutlines;   // halo, glow and line strokes of dipPath
+    bool dipOutlinesValid = false;
+
+    std::array<TrailSlot, trailLength> spectrumPaths;
+    juce::Path newestHalo;
     int newestPathIndex = 0;
+    int unchangedTrailPaints = 0;   // paints in a row whose new curve equalled the one before
+
+    // Strokes are flattened for the device pixels they land on, so they follow its scale.
+    float strokeScale = 0.0f;
+
+    PaintedState painted;
+    bool contentChanged = true;
+
+    PixelAlignedImage overlay;
 
     std::vector<float> pointX, pointY;
     std::vector<float> controlInX, controlInY;
