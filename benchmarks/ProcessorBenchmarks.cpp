@@ -2,11 +2,11 @@
 
 #include "processor/OfflinePriming.h"
 
-// The whole plug-in as a host runs it: stereo, 512-sample blocks, default parameters.
+// The whole plug-in as a host runs it: stereo, default parameters, at a rate and block length.
 static void pluginRealTime (benchmark::State& state)
 {
     const auto sampleRate = (double) state.range (0);
-    constexpr int blockSize = 512;
+    const auto blockSize = (int) state.range (1);
 
     SorvendalAudioProcessor processor;
     if (! primeForOfflineRendering (processor, sampleRate, blockSize, 2))
@@ -15,7 +15,7 @@ static void pluginRealTime (benchmark::State& state)
         return;
     }
 
-    const auto source = makeBenchSignal (2, sampleRate, 4.0);
+    const auto source = makeBenchSignal (2, sampleRate, std::max (4.0, 3.0 * blockSize / sampleRate));
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
@@ -33,4 +33,7 @@ static void pluginRealTime (benchmark::State& state)
 
     reportRealTime (state, blockSize / sampleRate);
 }
-BENCHMARK (pluginRealTime)->Name ("Plugin/stereo512")->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000);
+// 512-sample blocks at every rate, then every block length hosts use at 48 kHz.
+BENCHMARK (pluginRealTime)->Name ("Plugin/stereo")->ArgNames ({ "rate", "block" })
+    ->Args ({ 44100, 512 })->Args ({ 48000, 512 })->Args ({ 96000, 512 })->Args ({ 192000, 512 })
+    ->Args ({ 48000, 32 })->Args ({ 48000, 64 })->Args ({ 48000, 4096 })->Args ({ 48000, 16384 });

@@ -4,6 +4,7 @@
 #include "BenchSignal.h"
 
 #include "dsp/FirDesign.h"
+#include "dsp/HalfBandOversampler.h"
 #include "dsp/LatencyBudget.h"
 #include "dsp/LevelMeter.h"
 #include "pipeline/BandSplitter.h"
@@ -183,3 +184,27 @@ static void meters (benchmark::State& state)
     reportRealTime (state, blockSize / sampleRate);
 }
 BENCHMARK (meters)->Name ("Stage/meters");
+
+// Our half-band pair on the framework's taps, up and back down, as the plug-in runs it.
+static void oversampler (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    HalfBandOversampler halfBand;
+    halfBand.prepare (blockSize);
+
+    const auto source = makeBenchSignal (1, rate, 1.0);
+    std::vector<float> samples ((size_t) blockSize);
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        std::copy_n (source.getReadPointer (0, position), blockSize, samples.begin());
+        benchmark::DoNotOptimize (halfBand.up (samples.data(), blockSize));
+        halfBand.down (samples.data(), blockSize);
+        benchmark::DoNotOptimize (samples.data());
+        position = position + 2 * blockSize <= source.getNumSamples() ? position + blockSize : 0;
+    }
+
+    reportRealTime (state, blockSize / rate);
+}
+BENCHMARK (oversampler)->Name ("Stage/oversampler")->Arg (44100)->Arg (48000)->Arg (96000);

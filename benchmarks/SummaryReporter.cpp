@@ -50,42 +50,57 @@ void SummaryReporter::printSummary (std::ostream& stream) const
                    << 1000.0 / ms << "x real time\n";
     };
 
-    stream << "\nCost per second of audio on one core (ms of CPU per s of audio):\n";
+    stream << "\nCost per second of audio on one core (ms of CPU per s of audio), the plug-in, stereo:\n";
 
     for (const auto* rate : { "44100", "48000", "96000", "192000" })
-        row (std::string ("plug-in, stereo, 512-sample blocks, ") + rate + " Hz", msPerAudioSecond (std::string ("Plugin/stereo512/") + rate));
+        row (std::string ("512-sample blocks, ") + rate + " Hz", msPerAudioSecond (std::string ("Plugin/stereo/rate:") + rate + "/block:512"));
+    for (const auto* block : { "32", "64", "512", "4096", "16384" })
+        row (std::string (block) + "-sample blocks, 48000 Hz", msPerAudioSecond (std::string ("Plugin/stereo/rate:48000/block:") + block));
 
-    // What the plug-in cannot avoid at each rate: its analysis FFT at 50 frames a second,
-    // the two FIRs (the high band is formed from the low band) and, below 120 kHz, the oversampler.
+    // What the plug-in cannot avoid at each rate: its analysis FFT at 50 frames a second, the
+    // two FIRs through the engine the band split runs (the high band is formed from the low
+    // band) and, below 120 kHz, the 2x oversampler: ours, and the framework's for comparison.
     struct Floor { const char* rate; const char* fftOrder; const char* fftPoints; const char* splitTaps; const char* postTaps; bool oversampled; };
     for (const auto& floor : { Floor { "44100", "14", "16384", "622", "302", true }, Floor { "48000", "14", "16384", "678", "330", true },
                                Floor { "96000", "15", "32768", "1356", "658", true }, Floor { "192000", "16", "65536", "2710", "1316", false } })
     {
         const std::string rate = floor.rate;
-        const auto fft = msPerAudioSecond (std::string ("Framework/fftRealForward/") + floor.fftOrder);
-        const auto split = msPerAudioSecond (std::string ("Framework/firConvolution/taps:") + floor.splitTaps + "/rate:" + rate);
-        const auto post = msPerAudioSecond (std::string ("Framework/firConvolution/taps:") + floor.postTaps + "/rate:" + rate);
-        const auto oversampler = floor.oversampled ? msPerAudioSecond ("Framework/oversampler2x/" + rate) : 0.0;
-        const auto plugin = msPerAudioSecond ("Plugin/stereo512/" + rate);
-
-        stream << "\nFramework floor at " << rate << " Hz:\n";
-        row (std::string ("FFT ") + floor.fftPoints + " real forward, 50 frames/s", fft);
-        row (std::string ("FIR ") + floor.splitTaps + " taps (split low-pass)", split);
-        row (std::string ("FIR ") + floor.postTaps + " taps (post low-pass)", post);
-        if (floor.oversampled)
-            row ("2x half-band oversampler, up and down", oversampler);
-
-        if (fft > 0.0 && split > 0.0 && post > 0.0 && oversampler >= 0.0)
+        const auto engine = [&] (const char* taps)
         {
-            const auto total = fft + split + post + oversampler;
-            row ("floor total", total);
+            return msPerAudioSecond (std::string ("Fir/engine/taps:") + taps + "/block:512/rate:" + rate + "/partition:0");
+        };
+        const auto fft = msPerAudioSecond (std::string ("Framework/fftRealForward/") + floor.fftOrder);
+        const auto split = engine (floor.splitTaps);
+        const auto post = engine (floor.postTaps);
+        const auto ours = floor.oversampled ? msPerAudioSecond ("Stage/oversampler/" + rate) : 0.0;
+        const auto framework = floor.oversampled ? msPerAudioSecond ("Framework/oversampler2x/" + rate) : 0.0;
+        const auto plugin = msPerAudioSecond ("Plugin/stereo/rate:" + rate + "/block:512");
+
+        stream << "\nFloor at " << rate << " Hz, 512-sample blocks:\n";
+        row (std::string ("FFT ") + floor.fftPoints + " real forward, 50 frames/s", fft);
+        row (std::string ("FIR engine, ") + floor.splitTaps + " taps (split low-pass)", split);
+        row (std::string ("FIR engine, ") + floor.postTaps + " taps (post low-pass)", post);
+        if (floor.oversampled)
+        {
+            row ("2x half-band oversampler, ours, up and down", ours);
+            row ("2x half-band oversampler, framework's", framework);
+        }
+
+        if (fft > 0.0 && split > 0.0 && post > 0.0 && ours >= 0.0)
+        {
+            const auto total = fft + split + post + ours;
+            row ("floor total, with our oversampler", total);
             if (plugin > 0.0)
                 stream << "  plug-in / floor = " << std::setprecision (2) << plugin / total << "\n";
+
+            if (floor.oversampled && framework > 0.0 && plugin > 0.0)
+                stream << "  plug-in / floor with the framework's oversampler = " << std::setprecision (2)
+                       << plugin / (total - ours + framework) << "\n";
         }
     }
 
-    stream << "\nStages at 48000 Hz:\n";
-    for (const auto* stage : { "bandSplit", "tracker", "bellRedesign", "lowBandChain", "meters" })
+    stream << "\nStages at 48000 Hz, 512-sample blocks:\n";
+    for (const auto* stage : { "bandSplit", "oversampler/48000", "tracker", "bellRedesign", "lowBandChain", "meters" })
         row (stage, msPerAudioSecond (std::string ("Stage/") + stage));
 
     const auto chain = msPerAudioSecond ("Stage/lowBandChain");

@@ -1,19 +1,17 @@
 #include "dsp/LoudnessMeter.h"
 
-void LoudnessMeter::prepare (int numChannels, int blockSize, double sampleRate)
+void LoudnessMeter::prepare (int numChannels, int /*blockSize*/, double sampleRate)
 {
     bins.prepare (numChannels, sampleRate, 600);
 
-    if (workBuffer.getNumChannels() != numChannels || workBuffer.getNumSamples() != blockSize)
-        workBuffer.setSize (numChannels, blockSize);
-
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    *highPass.state = *Coefficients::makeFirstOrderHighPass (sampleRate, 60.0f);
-    *highShelf.state = *Coefficients::makeHighShelf (sampleRate, 1500.0f, 0.707f, 1.585f);
+    const auto highPassDesign = Coefficients::makeFirstOrderHighPass (sampleRate, 60.0f);
+    const auto* c = highPassDesign->getRawCoefficients();
+    highPass.assign ((size_t) std::max (0, numChannels), { c[0], c[1], c[2], 0.0f });
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, (juce::uint32) numChannels };
-    highPass.prepare (spec);
-    highShelf.prepare (spec);
+    Biquad shelf;
+    shelf.setCoefficients (*Coefficients::makeHighShelf (sampleRate, 1500.0f, 0.707f, 1.585f));
+    highShelf.assign ((size_t) std::max (0, numChannels), shelf);
 
     resetCounter = 0;
     prepared = 1;
@@ -24,29 +22,34 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& block, int numSampl
     if (prepared == 0)
         return;
 
-    const int channels = std::min (block.getNumChannels(), workBuffer.getNumChannels());
+    const int channels = std::min (block.getNumChannels(), bins.getNumChannels());
 
-    // Longer blocks than prepared are measured in prepared-size pieces: same bins, no allocation.
-    for (int start = 0; start < numSamples;)
+    // Weighting and squaring in one pass per channel, the filter states in registers: the
+    // block itself is never copied or changed.
+    for (int c = 0; c < channels; ++c)
     {
-        const int length = std::min (numSamples - start, workBuffer.getNumSamples());
+        const float* samples = block.getReadPointer (c);
+        FirstOrder hp = highPass[(size_t) c];
+        Biquad shelf = highShelf[(size_t) c];
 
-        for (int c = 0; c < channels; ++c)
-            workBuffer.copyFrom (c, 0, block, c, start, length);
+        bins.accumulate (c, numSamples, [&] { return shelf.processSample (hp.processSample (*samples++)); });
 
-        juce::dsp::AudioBlock<float> weighted (workBuffer.getArrayOfWritePointers(), (size_t) channels, (size_t) length);
-        juce::dsp::ProcessContextReplacing<float> context (weighted);
-        highPass.process (context);
-        highShelf.process (context);
+        // As the framework's filters do after every block: states that have decayed to
+        // nothing become exactly nothing, so silence reads as silence again.
+        for (float* state : { &hp.s1, &shelf.s1, &shelf.s2 })
+            juce::dsp::util::snapToZero (*state);
 
-        bins.accumulate (workBuffer.getArrayOfReadPointers(), channels, length);
-        start += length;
+        highPass[(size_t) c].s1 = hp.s1;
+        highShelf[(size_t) c].s1 = shelf.s1;
+        highShelf[(size_t) c].s2 = shelf.s2;
     }
 
     if (resetCounter++ >= 201)
     {
-        highPass.reset();
-        highShelf.reset();
+        for (auto& f : highPass)
+            f.s1 = 0.0f;
+        for (auto& f : highShelf)
+            f.reset();
         resetCounter = 0;
     }
 }

@@ -2,6 +2,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <vector>
+
+#include "dsp/Biquad.h"
 #include "dsp/SlidingBinRing.h"
 
 /** Loudness over the last 3 s, in LUFS-like decibels.
@@ -26,11 +29,22 @@ public:
     const SlidingBinRing& getBins() const noexcept { return bins; }
 
 private:
-    using FilterBank = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    /** The 60 Hz high-pass: the framework's first-order section, its arithmetic inlined. */
+    struct FirstOrder
+    {
+        float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f, s1 = 0.0f;
+
+        float processSample (float x) noexcept
+        {
+            const float y = b0 * x + s1;
+            s1 = (b1 * x) - (a1 * y);
+            return y;
+        }
+    };
 
     SlidingBinRing bins;
-    FilterBank highPass, highShelf;
-    juce::AudioBuffer<float> workBuffer;
+    std::vector<FirstOrder> highPass; // one per channel
+    std::vector<Biquad> highShelf;    // one per channel
     int prepared = 0;
     int resetCounter = 0;
 };

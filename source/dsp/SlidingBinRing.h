@@ -33,21 +33,41 @@ public:
     {
         for (int c = 0; c < std::min (numChannels, channelsAvailable); ++c)
         {
-            auto* bins = history.getWritePointer (c);
-            auto& count = sampleCount[(size_t) c];
-            auto& index = writeIndex[(size_t) c];
             const float* samples = channels[c];
+            accumulate (c, numSamples, [&samples] { return *samples++; });
+        }
+    }
 
-            for (int i = 0; i < numSamples; ++i)
+    /** Adds the squares of numSamples values drawn from `next`, in order, to one channel; lets
+        a caller compute each value (a weighting filter, say) in the same pass. */
+    template <typename Source>
+    void accumulate (int channel, int numSamples, Source&& next) noexcept
+    {
+        auto* bins = history.getWritePointer (channel);
+        auto& count = sampleCount[(size_t) channel];
+        auto& index = writeIndex[(size_t) channel];
+
+        // A run at a time up to the end of the current bin, the sum held in a register.
+        for (int done = 0; done < numSamples;)
+        {
+            const int run = std::min (numSamples - done, binLength - count);
+            float sum = bins[index];
+
+            for (int i = 0; i < run; ++i)
             {
-                bins[index] += samples[i] * samples[i];
+                const float x = next();
+                sum += x * x;
+            }
 
-                if (++count >= binLength)
-                {
-                    index = index + 1 < numBins ? index + 1 : 0;
-                    bins[index] = 0.0f;
-                    count = 0;
-                }
+            bins[index] = sum;
+            done += run;
+            count += run;
+
+            if (count >= binLength)
+            {
+                index = index + 1 < numBins ? index + 1 : 0;
+                bins[index] = 0.0f;
+                count = 0;
             }
         }
     }

@@ -16,17 +16,17 @@ struct BellFilter
     /** Pre-warped design at the given rate; the states are left alone. */
     void design (float centreHz, float gainDb, float q, double sampleRate) noexcept
     {
-        design (amplitudeFor (gainDb), warpedFrequency (centreHz, sampleRate), q);
+        const double amplitude = amplitudeFor (gainDb);
+        design (amplitude, 1.0 / amplitude, warpedFrequency (centreHz, sampleRate), 1.0 / (double) q);
     }
 
-    /** The same design from a precomputed amplitude and warped frequency, so that bells
-        sharing a centre or a gain compute the transcendental parts once. */
-    void design (double amplitude, double warped, float q) noexcept
+    /** The same design from precomputed parts, so that bells sharing a centre, a gain or a Q
+        work out the costly parts once: k = 1 / (Q A) is taken as (1 / Q) (1 / A). */
+    void design (double amplitude, double inverseAmplitude, double warped, double inverseQ) noexcept
     {
         A = amplitude;
         g = warped;
-        const double inverseQ = 1.0 / (double) q;
-        k = inverseQ / A;
+        k = inverseQ * inverseAmplitude;
         a1 = 1.0 / (1.0 + g * (g + k));
         c1 = g * (g + k) * a1;
         a2 = g * a1;
@@ -54,18 +54,29 @@ struct BellFilter
         return std::tan (w);
     }
 
-    float process (float input) noexcept
+    /** The part of the design the per-sample step reads, so that a block can be run with
+        the design each of its samples had. */
+    struct Step
+    {
+        double c1 = 0.0, a2 = 0.0, a3 = 0.0, m1 = 0.0, m2 = 0.0;
+    };
+
+    Step step() const noexcept { return { c1, a2, a3, m1, m2 }; }
+
+    float process (float input, const Step& s) noexcept
     {
         const double x = input;
         const double v3 = x - ic2eq;
-        const double bandIncrement = a2 * v3 - c1 * ic1eq;
-        const double lowIncrement = a3 * v3 + a2 * ic1eq;
+        const double bandIncrement = s.a2 * v3 - s.c1 * ic1eq;
+        const double lowIncrement = s.a3 * v3 + s.a2 * ic1eq;
         const double bp = ic1eq + bandIncrement;
         const double lp = ic2eq + lowIncrement;
         ic1eq += 2.0 * bandIncrement;
         ic2eq += 2.0 * lowIncrement;
-        return (float) (x + m1 * bp + m2 * lp);
+        return (float) (x + s.m1 * bp + s.m2 * lp);
     }
+
+    float process (float input) noexcept { return process (input, step()); }
 
     void reset() noexcept { ic1eq = ic2eq = 0.0; }
 };

@@ -2,7 +2,9 @@
 
 void LowBandChain::prepare (double sampleRate, int factor, const LatencyBudget& budget)
 {
+    jassert (factor == 1 || factor == 2);
     oversamplingFactor = factor;
+    factorShift = factor > 1 ? 1 : 0;
     const double oversampledSampleRate = sampleRate * factor;
 
     tracker.prepare (sampleRate);
@@ -14,7 +16,7 @@ void LowBandChain::prepare (double sampleRate, int factor, const LatencyBudget& 
 
     dynamicsIntervalSamples = factor * 10;
 
-    dcBlocker.coefficients = juce::dsp::IIR::Coefficients<float>::makeHighPass (oversampledSampleRate, 12.3f, 0.707f);
+    dcBlocker.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeHighPass (oversampledSampleRate, 12.3f, 0.707f));
     dcBlocker.reset();
 
     lookAheadDelay.prepare (1, (int) budget.totalLatencySamples * factor + 1024);
@@ -24,51 +26,124 @@ void LowBandChain::prepare (double sampleRate, int factor, const LatencyBudget& 
 void LowBandChain::process (float* samples, const float* baseRateLowBand, int numBaseSamples, float levelDb,
                             const BlockControls& controls) noexcept
 {
-    const bool levelIsSilent = ! (levelDb > -100.0f);
-    const float evenHarmonicGain = HarmonicSaturator::evenHarmonicGain();
+    const bool silent = ! (levelDb > -100.0f);
 
+    for (int start = 0; start < numBaseSamples; start += sliceBaseSamples)
+    {
+        const int count = std::min (sliceBaseSamples, numBaseSamples - start);
+        const int numSamples = count << factorShift;
+        float* slice = samples + (start << factorShift);
+
+        followControls (slice, baseRateLowBand + start, count, controls);
+        runDipsAndEmphasis (numSamples, silent);
+        saturator.process (shaped.data(), scratch.data(), numSamples, HarmonicSaturator::evenHarmonicGain());
+        runDeemphasisAndMix (slice, numSamples, silent, controls.enrichmentAmount);
+    }
+}
+
+void LowBandChain::followControls (const float* oversampled, const float* baseRateLowBand, int numBaseSamples,
+                                   const BlockControls& controls) noexcept
+{
     for (int i = 0; i < numBaseSamples; ++i)
     {
         // The tracker steps once per base-rate sample, and the bells follow it at once.
         tracker.pushSample (baseRateLowBand[i]);
         bells.recompute (tracker.getTrackedFrequency(), tracker.getPeakFrequency(),
                          { controls.depthAttenuationDb, controls.peakQ, dynamics.getDynamicsGainDb() });
+        designs[(size_t) i] = { bells.dipBellLow.step(), bells.dipBellHigh.step(), bells.emphasisBell.step(),
+                                bells.deemphasisBell.step() };
 
-        for (int n = i * oversamplingFactor; n < (i + 1) * oversamplingFactor; ++n)
-            processSample (samples[n], levelIsSilent, evenHarmonicGain, controls);
+        for (int n = i << factorShift; n < (i + 1) << factorShift; ++n)
+        {
+            const float y0 = lookAheadDelay.process (0, oversampled[n]);
+            lookAhead[(size_t) n] = y0;
+
+            // The detector hears the look-ahead signal, which no filter state touches, so
+            // its ticks land exactly where they would inside the audio path.
+            if (++dynamicsCounter >= dynamicsIntervalSamples)
+            {
+                dynamics.tick (y0);
+                dynamicsCounter = 0;
+            }
+
+            if (curves.countSample())
+            {
+                curves.refresh (bells.getDepthAttenuationGain(), controls.peakQ, bells.getDipFrequencyLow(),
+                                bells.getDipFrequencyHigh());
+                curvesReady = 1;
+            }
+        }
     }
 }
 
-void LowBandChain::processSample (float& sample, bool silent, float evenHarmonicGain, const BlockControls& controls) noexcept
+namespace
 {
-    const float y0 = lookAheadDelay.process (0, sample);
+/** Hands the states a local copy ran on back to the filter that keeps its design. */
+void keepStates (const BellFilter& from, BellFilter& to) noexcept
+{
+    to.ic1eq = from.ic1eq;
+    to.ic2eq = from.ic2eq;
+}
+} // namespace
 
-    if (++dynamicsCounter >= dynamicsIntervalSamples)
+void LowBandChain::runDipsAndEmphasis (int numSamples, bool silent) noexcept
+{
+    // Local copies keep the three filters' states in registers through the loop.
+    BellFilter dipLow = bells.dipBellLow, dipHigh = bells.dipBellHigh, emphasis = bells.emphasisBell;
+
+    for (int n = 0; n < numSamples; ++n)
     {
-        dynamics.tick (y0);
-        dynamicsCounter = 0;
+        const auto& design = designs[(size_t) (n >> factorShift)];
+        tripped[(size_t) n] = 0;
+
+        const float y1 = guardStage (dipLow.process (lookAhead[(size_t) n], design.dipLow), 1.0f, dipLow, n);
+        const float y2 = guardStage (dipHigh.process (y1, design.dipHigh), 1.0f, dipHigh, n);
+        dipped[(size_t) n] = y2;
+        shaped[(size_t) n] = guardStage (emphasis.process (y2, design.emphasis), 3.0f, emphasis, n);
+
+        // Silence: no filter keeps a state from it.
+        if (silent)
+        {
+            dipLow.reset();
+            dipHigh.reset();
+            emphasis.reset();
+        }
     }
 
-    const float y1 = guard (bells.dipBellLow.process (y0), 1.0f, bells.dipBellLow);
-    const float dipped = guard (bells.dipBellHigh.process (y1), 1.0f, bells.dipBellHigh);
-    const float emphasised = guard (bells.emphasisBell.process (dipped), 3.0f, bells.emphasisBell);
-    const float saturated = saturator.process (emphasised, evenHarmonicGain);
-    const float y4 = guard (bells.deemphasisBell.process (saturated), 1.0f, bells.deemphasisBell);
-    const float enriched = guard (dcBlocker.processSample (y4), 1.0f, dcBlocker);
+    keepStates (dipLow, bells.dipBellLow);
+    keepStates (dipHigh, bells.dipBellHigh);
+    keepStates (emphasis, bells.emphasisBell);
+}
 
-    const float out = enriched * controls.enrichmentAmount + dipped * (1.0f - controls.enrichmentAmount);
+void LowBandChain::runDeemphasisAndMix (float* samples, int numSamples, bool silent, float enrichment) noexcept
+{
+    BellFilter deemphasis = bells.deemphasisBell;
+    Biquad blocker = dcBlocker;
+    const float dryShare = 1.0f - enrichment;
 
-    if (silent)
-        resetFilterStates();
-
-    sample = protection.process (out, y0);
-
-    if (curves.countSample())
+    for (int n = 0; n < numSamples; ++n)
     {
-        curves.refresh (bells.getDepthAttenuationGain(), controls.peakQ,
-                        bells.getDipFrequencyLow(), bells.getDipFrequencyHigh());
-        curvesReady = 1;
+        const auto& design = designs[(size_t) (n >> factorShift)];
+
+        const float y4 = guardStage (deemphasis.process (shaped[(size_t) n], design.deemphasis), 1.0f, deemphasis, n);
+        const float enriched = guardStage (blocker.processSample (y4), 1.0f, blocker, n);
+        const float out = enriched * enrichment + dipped[(size_t) n] * dryShare;
+
+        if (silent)
+        {
+            deemphasis.reset();
+            blocker.reset();
+        }
+
+        if (tripped[(size_t) n] != 0)
+            protection.trigger();
+
+        samples[n] = protection.process (out, lookAhead[(size_t) n]);
     }
+
+    keepStates (deemphasis, bells.deemphasisBell);
+    dcBlocker.s1 = blocker.s1;
+    dcBlocker.s2 = blocker.s2;
 }
 
 void LowBandChain::publish (PublishedValues& published) const noexcept

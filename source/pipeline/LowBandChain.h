@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Biquad.h"
 #include "dsp/LatencyBudget.h"
 #include "dsp/SampleDelay.h"
 #include "pipeline/BlockControls.h"
@@ -20,6 +24,14 @@
     blocker, mixed by "enrichment" with the dipped signal. Every filter is guarded: an
     overflow (or a non-finite value) zeroes the sample, clears that filter and fades to the
     unprocessed low band before the damage reaches the output.
+
+    The work runs in slices of a few dozen base-rate samples, in passes: first the control
+    path (tracker, bell designs, look-ahead, dynamics, display), which never depends on the
+    audio path, then the audio path stage group by stage group, each with the bell designs
+    its samples had. Every state sees the same values in the same order as in one
+    sample-by-sample loop; what changes is that no long chain of dependent operations ties
+    one sample to the next, so the processor overlaps samples and the saturator runs as
+    vector code.
 */
 class LowBandChain
 {
@@ -46,24 +58,24 @@ public:
     const DisplayCurves& getCurves() const noexcept         { return curves; }
 
 private:
-    void processSample (float& sample, bool silent, float evenHarmonicGain, const BlockControls& controls) noexcept;
+    static constexpr int sliceBaseSamples = 64;
+    static constexpr int maxSliceSamples = 2 * sliceBaseSamples;
+
+    void followControls (const float* oversampled, const float* baseRateLowBand, int numBaseSamples,
+                         const BlockControls& controls) noexcept;
+    void runDipsAndEmphasis (int numSamples, bool silent) noexcept;
+    void runDeemphasisAndMix (float* oversampled, int numSamples, bool silent, float enrichment) noexcept;
 
     template <typename Stage>
-    float guard (float y, float limit, Stage& stage) noexcept
+    float guardStage (float y, float limit, Stage& stage, int n) noexcept
     {
         // Written so that NaN fails the test too: a non-finite value is an overflow.
         if (std::abs (y) <= limit)
             return y;
 
-        protection.trigger();
+        tripped[(size_t) n] = 1;
         stage.reset();
         return 0.0f;
-    }
-
-    void resetFilterStates() noexcept
-    {
-        bells.resetStates();
-        dcBlocker.reset();
     }
 
     PeakTracker tracker;
@@ -72,10 +84,23 @@ private:
     DynamicsDetector dynamics;
     ProtectionCrossfade protection;
     DisplayCurves curves;
-    juce::dsp::IIR::Filter<float> dcBlocker;
+    Biquad dcBlocker;
     SampleDelay lookAheadDelay;
 
+    // One slice's worth of intermediate signals, indexed by oversampled sample.
+    struct BellSteps
+    {
+        BellFilter::Step dipLow, dipHigh, emphasis, deemphasis;
+    };
+    std::array<BellSteps, sliceBaseSamples> designs {};   // per base-rate sample
+    std::array<float, maxSliceSamples> lookAhead {};      // y0: the delayed, unprocessed low band
+    std::array<float, maxSliceSamples> dipped {};         // after both dips
+    std::array<float, maxSliceSamples> shaped {};         // emphasised, then saturated in place
+    std::array<float, maxSliceSamples> scratch {};
+    std::array<std::uint8_t, maxSliceSamples> tripped {}; // 1 where a guard fired
+
     int oversamplingFactor = 1;
+    int factorShift = 0;
     int dynamicsIntervalSamples = 10;
     int dynamicsCounter = 0;
     int curvesReady = 0; // 1 once the curves hold a first refresh

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -70,7 +71,14 @@ private:
     {
         fastLogFrequency += (targetLogFrequency - fastLogFrequency) * hopInterpolationStep;
         trackedLogFrequency += (fastLogFrequency - trackedLogFrequency) * filterSmoothingAlpha;
-        trackedFrequency = std::exp (trackedLogFrequency);
+
+        // Once a note has settled the smoothed logarithm stops moving in float, and so does
+        // its exponential: it is taken again only when its argument changed.
+        if (trackedLogFrequency != exponentiatedLogFrequency)
+        {
+            exponentiatedLogFrequency = trackedLogFrequency;
+            trackedFrequency = std::exp (trackedLogFrequency);
+        }
     }
 
     std::array<std::unique_ptr<RealFft>, 6> ffts; // orders 12..17, each planned when first needed
@@ -99,4 +107,5 @@ private:
     float fastLogFrequency = 10.0f;
     float trackedLogFrequency = 10.0f;
     float trackedFrequency = 100.0f;
+    float exponentiatedLogFrequency = std::numeric_limits<float>::quiet_NaN(); // never equal: the first step computes
 };

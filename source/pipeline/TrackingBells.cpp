@@ -31,21 +31,28 @@ void TrackingBells::recompute (float trackedFrequency, float peakFrequency, cons
                        ? 1.0f - std::min (2.0f * std::abs (trackedFrequency - peakFrequency) / peakFrequency, 1.0f)
                        : 0.0f;
 
-    const float dipGainDb = (settings.dynamicsGainDb * 0.08f + 1.0f) * settings.depthAttenuationDb * trackingWeight;
-    depthAttenuationGain = Decibels::toGain (dipGainDb);
+    dipGainDb = (settings.dynamicsGainDb * 0.08f + 1.0f) * settings.depthAttenuationDb * trackingWeight;
 
     const float spread = dipSpreadPercent * 0.01f;
     dipFrequencyLow = (1.0f - spread) * trackedFrequency;
     dipFrequencyHigh = (1.0f + spread) * trackedFrequency;
 
-    // Runs every base-rate sample: the two dips share their gain, the emphasis pair its
-    // centre, and -X dB is the reciprocal amplitude of +X dB.
-    const double dipAmplitude = BellFilter::amplitudeFor (dipGainDb);
-    dipBellLow.design (dipAmplitude, BellFilter::warpedFrequency (dipFrequencyLow, oversampledSampleRate), settings.peakQ);
-    dipBellHigh.design (dipAmplitude, BellFilter::warpedFrequency (dipFrequencyHigh, oversampledSampleRate), settings.peakQ);
+    // Runs every base-rate sample: the two dips share their gain and Q, the emphasis pair
+    // its centre and Q, and -X dB is the reciprocal amplitude of +X dB. The gains drift by
+    // tiny steps from one sample to the next, which NearbyExp turns into a few multiplies.
+    constexpr double nepersPer40Decibels = 0.025 * 2.302585092994046; // A = 10^(dB / 40) = e^(dB x this)
+    const auto dipAmplitudes = dipExp.evaluate ((double) dipGainDb * nepersPer40Decibels);
+    const double dipAmplitude = dipAmplitudes.value;
+    const double inverseDipAmplitude = dipAmplitudes.reciprocal;
+    const double inverseDipQ = 1.0 / (double) settings.peakQ;
+    dipBellLow.design (dipAmplitude, inverseDipAmplitude, BellFilter::warpedFrequency (dipFrequencyLow, oversampledSampleRate), inverseDipQ);
+    dipBellHigh.design (dipAmplitude, inverseDipAmplitude, BellFilter::warpedFrequency (dipFrequencyHigh, oversampledSampleRate), inverseDipQ);
 
-    const double emphasisAmplitude = BellFilter::amplitudeFor (trackingWeight * emphasisGainDb);
+    constexpr double inverseEmphasisQ = 1.0 / (double) emphasisQ;
+    const auto emphasisAmplitudes = emphasisExp.evaluate ((double) (trackingWeight * emphasisGainDb) * nepersPer40Decibels);
+    const double emphasisAmplitude = emphasisAmplitudes.value;
+    const double inverseEmphasisAmplitude = emphasisAmplitudes.reciprocal;
     const double emphasisWarped = BellFilter::warpedFrequency (trackedFrequency, oversampledSampleRate);
-    emphasisBell.design (emphasisAmplitude, emphasisWarped, emphasisQ);
-    deemphasisBell.design (1.0 / emphasisAmplitude, emphasisWarped, emphasisQ);
+    emphasisBell.design (emphasisAmplitude, inverseEmphasisAmplitude, emphasisWarped, inverseEmphasisQ);
+    deemphasisBell.design (inverseEmphasisAmplitude, emphasisAmplitude, emphasisWarped, inverseEmphasisQ);
 }

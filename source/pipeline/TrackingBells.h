@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Decibels.h"
+#include "dsp/NearbyExp.h"
 #include "pipeline/BellFilter.h"
 
 /** The four bells that follow the tracked frequency.
@@ -43,7 +45,8 @@ public:
     BellFilter dipBellLow, dipBellHigh, emphasisBell, deemphasisBell;
 
     float getTrackingWeight() const noexcept       { return trackingWeight; }
-    float getDepthAttenuationGain() const noexcept { return depthAttenuationGain; }
+    /** The dips' current linear gain, for the display: worked out on demand, not per design. */
+    float getDepthAttenuationGain() const noexcept { return Decibels::toGain (dipGainDb); }
     float getDipFrequencyLow() const noexcept      { return dipFrequencyLow; }
     float getDipFrequencyHigh() const noexcept     { return dipFrequencyHigh; }
 
@@ -53,13 +56,14 @@ public:
 
 private:
     double oversampledSampleRate = 88200.0;
+    NearbyExp dipExp, emphasisExp; // the amplitudes and their reciprocals
 
     // The inputs of the last design: once a note has settled nothing changes, and the same
     // inputs give the same coefficients, so the design is skipped.
     float lastTrackedFrequency = -1.0f, lastPeakFrequency = -1.0f;
     Settings lastSettings;
     float trackingWeight = 1.0f;
-    float depthAttenuationGain = 1.0f;
+    float dipGainDb = 0.0f;
     float dipFrequencyLow = 100.0f;
     float dipFrequencyHigh = 100.0f;
 };

@@ -66,19 +66,13 @@ void SorvendalAudioProcessor::prepareEverything()
     const int stages = sampleRate < 120000.0 ? 1 : 0;
     const int factor = 1 << stages;
 
-    oversampling.reset();
-    if (stages > 0)
-    {
-        using Filter = juce::dsp::Oversampling<float>::FilterType;
-        oversampling = std::make_unique<juce::dsp::Oversampling<float>> (1);
-        oversampling->clearOversamplingStages();
-        oversampling->addOversamplingStage (Filter::filterHalfBandFIREquiripple, 0.05f, -90.0f, 0.06f, -75.0f);
-        oversampling->initProcessing ((size_t) maximumBlockSize);
-    }
+    oversamplingFactor = factor;
+    if (factor > 1)
+        oversampler.prepare (maximumBlockSize);
 
     bandSplit.prepare (sampleRate, maximumBlockSize);
 
-    const float oversamplingLatency = oversampling != nullptr ? oversampling->getLatencyInSamples() : 0.0f;
+    const float oversamplingLatency = factor > 1 ? oversampler.getLatencyInSamples() : 0.0f;
     latency = LatencyBudget::compute (sampleRate, PeakTracker::fftSizeFor (sampleRate), factor, oversamplingLatency,
                                       bandSplit.getSplitFilterDelay(), bandSplit.getPostFilterDelay());
 
@@ -198,22 +192,13 @@ float SorvendalAudioProcessor::measureSilenceLevel (const float* mid, int numSam
 
 float* SorvendalAudioProcessor::upsampleLowBand (float* low, int numSamples) noexcept
 {
-    if (oversampling == nullptr)
-        return low;
-
-    float* channels[] = { low };
-    const juce::dsp::AudioBlock<const float> baseBlock (channels, 1, (size_t) numSamples);
-    return oversampling->processSamplesUp (baseBlock).getChannelPointer (0);
+    return oversamplingFactor > 1 ? oversampler.up (low, numSamples) : low;
 }
 
 void SorvendalAudioProcessor::downsampleLowBand (float* low, int numSamples) noexcept
 {
-    if (oversampling == nullptr)
-        return;
-
-    float* channels[] = { low };
-    juce::dsp::AudioBlock<float> baseBlock (channels, 1, (size_t) numSamples);
-    oversampling->processSamplesDown (baseBlock);
+    if (oversamplingFactor > 1)
+        oversampler.down (low, numSamples);
 }
 
 juce::AudioProcessorEditor* SorvendalAudioProcessor::createEditor()

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "dsp/HalfBandOversampler.h"
 #include "dsp/LatencyBudget.h"
 #include "dsp/LevelMeter.h"
 #include "pipeline/BandSplitter.h"
@@ -134,7 +135,8 @@ private:
     LoudnessMatcher loudness;
     LevelMeter inputLevelMeter;
     BandSplitter bandSplit;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampling; // none at 120 kHz and above
+    HalfBandOversampler oversampler; // 2x below 120 kHz, unused above
+    int oversamplingFactor = 1;
     LowBandChain lowBand;
     SampleDelay sideDelay;
 

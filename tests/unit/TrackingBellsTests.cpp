@@ -76,3 +76,77 @@ TEST (TrackingBells, FastWarpMatchesTheLibraryTangent)
             ASSERT_NEAR (BellFilter::warpedFrequency (hz, rate) / exact, 1.0, 1e-12) << hz << " @ " << rate;
         }
 }
+
+// The designs are redone every sample through shared and approximated parts; each coefficient
+// must stay within 1e-9 of the textbook design from the same inputs.
+TEST (TrackingBells, CoefficientsStayWithinOneBillionthOfTheExactDesign)
+{
+    auto exactDesign = [] (float centreHz, float gainDb, float q, double sampleRate)
+    {
+        BellFilter b;
+        b.A = std::pow (10.0, (double) gainDb / 40.0);
+        b.g = std::tan ((double) (3.1415927f * centreHz) / sampleRate);
+        b.k = 1.0 / ((double) q * b.A);
+        b.a1 = 1.0 / (1.0 + b.g * (b.g + b.k));
+        b.c1 = b.g * (b.g + b.k) * b.a1;
+        b.a2 = b.g * b.a1;
+        b.a3 = b.g * b.a2;
+        b.m1 = b.A / (double) q - b.k;
+        return b;
+    };
+
+    double worst = 0.0;
+    auto compare = [&worst] (const BellFilter& ours, const BellFilter& exact)
+    {
+        const double pairs[][2] = { { ours.A, exact.A }, { ours.g, exact.g }, { ours.k, exact.k }, { ours.a1, exact.a1 },
+                                    { ours.c1, exact.c1 }, { ours.a2, exact.a2 }, { ours.a3, exact.a3 } };
+        for (const auto& p : pairs)
+            worst = std::max (worst, std::abs (p[0] / p[1] - 1.0));
+
+        // m1 vanishes at 0 dB: compare it against the size of its terms.
+        worst = std::max (worst, std::abs (ours.m1 - exact.m1) / std::max (std::abs (exact.m1), exact.k));
+    };
+
+    for (double sampleRate : { 88200.0, 96000.0, 192000.0 })
+        for (float tracked = 20.0f; tracked < 400.0f; tracked *= 1.037f)
+            for (float weight : { 0.0f, 0.31f, 1.0f })
+                for (float dynamics : { 0.0f, 7.5f, 14.0f })
+                    for (float depth : { 0.0f, 2.8f, 18.0f })
+                        for (float q : { 36.0f, 67.0f, 100.0f })
+                        {
+                            TrackingBells bells;
+                            bells.prepare (sampleRate);
+                            // A peak placed so that the tracking weight comes out as `weight`.
+                            const float peak = tracked / (1.0f + 0.5f * (1.0f - weight));
+                            bells.recompute (tracked, peak, { -depth, q, dynamics });
+
+                            const float w = bells.getTrackingWeight();
+                            const float dipDb = (dynamics * 0.08f + 1.0f) * -depth * w;
+                            compare (bells.dipBellLow, exactDesign (bells.getDipFrequencyLow(), dipDb, q, sampleRate));
+                            compare (bells.dipBellHigh, exactDesign (bells.getDipFrequencyHigh(), dipDb, q, sampleRate));
+                            compare (bells.emphasisBell, exactDesign (tracked, w * 12.0f, 2.82f, sampleRate));
+                            compare (bells.deemphasisBell, exactDesign (tracked, -12.0f * w, 2.82f, sampleRate));
+                        }
+
+    // One instance redesigned sample after sample, as the tracker drives it: a glide, the
+    // dynamics rising and falling, and the detected peak jumping every 20 ms.
+    TrackingBells gliding;
+    gliding.prepare (96000.0);
+    float peak = 60.0f;
+    for (int i = 0; i < 200000; ++i)
+    {
+        const float tracked = 60.0f * std::exp (0.5f * std::sin ((float) i * 2.0e-5f));
+        const float dynamics = 7.0f + 7.0f * std::sin ((float) (i / 10) * 1.0e-3f);
+        if (i % 960 == 0)
+            peak = tracked * (1.0f + 0.01f * (float) ((i / 960) % 7));
+
+        gliding.recompute (tracked, peak, { -12.0f, 67.0f, dynamics });
+        const float w = gliding.getTrackingWeight();
+        const float dipDb = (dynamics * 0.08f + 1.0f) * -12.0f * w;
+        compare (gliding.dipBellLow, exactDesign (gliding.getDipFrequencyLow(), dipDb, 67.0f, 96000.0));
+        compare (gliding.emphasisBell, exactDesign (tracked, w * 12.0f, 2.82f, 96000.0));
+        compare (gliding.deemphasisBell, exactDesign (tracked, -12.0f * w, 2.82f, 96000.0));
+    }
+
+    EXPECT_LT (worst, 1e-9);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/** A second-order section in transposed direct form II, the framework's own arithmetic for
+    an order-2 juce::dsp::IIR::Filter, with its coefficients held by value.
+
+    The framework's filter reaches its coefficients through a shared object and checks their
+    order on every sample; this one is inlined into the per-sample loops it runs in.
+*/
+struct Biquad
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float s1 = 0.0f, s2 = 0.0f;
+
+    /** Takes the normalised coefficients of a second-order design; the state is left alone. */
+    void setCoefficients (const juce::dsp::IIR::Coefficients<float>& coefficients) noexcept
+    {
+        jassert (coefficients.getFilterOrder() == 2);
+        const auto* c = coefficients.getRawCoefficients();
+        b0 = c[0];
+        b1 = c[1];
+        b2 = c[2];
+        a1 = c[3];
+        a2 = c[4];
+    }
+
+    float processSample (float x) noexcept
+    {
+        const float y = b0 * x + s1;
+        s1 = (b1 * x) - (a1 * y) + s2;
+        s2 = (b2 * x) - (a2 * y);
+        return y;
+    }
+
+    void reset() noexcept { s1 = s2 = 0.0f; }
+};
