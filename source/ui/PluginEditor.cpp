@@ -35,6 +35,12 @@ SorvendalAudioProcessorEditor::SorvendalAudioProcessorEditor (SorvendalAudioProc
     if (parameterTree.getParameter (ParameterIds::bypass) != nullptr)
         bypassAttachment = std::make_unique<ButtonAttachment> (parameterTree, ParameterIds::bypass, bypassButton);
 
+    addAndMakeVisible (deltaButton);
+    deltaButton.setLookAndFeel (&mainLookAndFeel);
+    deltaButton.setTooltip ("Hear only what the plug-in changes: its output minus the input");
+    if (parameterTree.getParameter (ParameterIds::delta) != nullptr)
+        deltaAttachment = std::make_unique<ButtonAttachment> (parameterTree, ParameterIds::delta, deltaButton);
+
     addAndMakeVisible (spectralMeter);
     spectralMeter.addChangeListener (this);
 
@@ -89,6 +95,7 @@ void SorvendalAudioProcessorEditor::resized()
     place (enrichmentSlider, 0.5625f * w, -0.0525f * w + 0.878f * h, 0.105f * w, 0.105f * w);
     place (inputReadout, 0.562f * w, 0.042f * h, 0.082f * w, 0.07f * h);
     place (outputReadout, 0.648f * w, 0.042f * h, 0.082f * w, 0.07f * h);
+    place (deltaButton, 0.835f * w, 0.83f * h, 0.155f * w, 0.14f * h);
 }
 
 void SorvendalAudioProcessorEditor::timerCallback()

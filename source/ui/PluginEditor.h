@@ -72,6 +72,8 @@ private:
     std::unique_ptr<SliderAttachment> enrichmentAttachment;
     juce::TextButton bypassButton;
     std::unique_ptr<ButtonAttachment> bypassAttachment;
+    juce::ToggleButton deltaButton { "Listen to change" };
+    std::unique_ptr<ButtonAttachment> deltaAttachment;
 
     DigiDisplay inputReadout;
     DigiDisplay outputReadout;

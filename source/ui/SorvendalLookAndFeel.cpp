@@ -41,6 +41,30 @@ void SorvendalLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& 
                           juce::Justification::centred, 1);
 }
 
+void SorvendalLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
+{
+    const auto bounds = button.getLocalBounds().toFloat();
+    const float lampSize = juce::jmin (bounds.getHeight() * 0.5f, 9.0f);
+    const auto lamp = juce::Rectangle<float> (lampSize, lampSize).withCentre ({ bounds.getX() + lampSize, bounds.getCentreY() });
+
+    // Amber like the display's dip line when on; a dark lens when off.
+    const bool on = button.getToggleState();
+    if (on)
+    {
+        g.setColour (juce::Colour (0x55ffc400));
+        g.fillEllipse (lamp.expanded (2.5f));
+    }
+    g.setColour (on ? juce::Colour (0xffffc400) : juce::Colour (0xff2b2b2b));
+    g.fillEllipse (lamp);
+    g.setColour (juce::Colour (0xcc111111));
+    g.drawEllipse (lamp, 1.0f);
+
+    g.setFont (EmbeddedFonts::fontFrom (interTypeface, 10.0f));
+    g.setColour (juce::Colour (on || highlighted ? 0xffd0d0d0u : 0xff9a9a9au));
+    g.drawFittedText (button.getButtonText().toUpperCase(),
+                      bounds.withTrimmedLeft (lampSize * 2.0f + 4.0f).toNearestInt(), juce::Justification::centredLeft, 2, 1.0f);
+}
+
 juce::Font SorvendalLookAndFeel::getAlertWindowMessageFont()
 {
     return EmbeddedFonts::fontFrom (interTypeface, 14.0f);

@@ -32,6 +32,10 @@ public:
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Font getSliderPopupFont (juce::Slider&) override;
 
+    /** A small lamp and a caption in the panel's lettering: the "Listen to change" switch. */
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&,
+                           bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
     /** The strip frame shown for a proportional position: rounded up, so any movement
         away from the minimum is visible at once. */
     static int knobFrameFor (double proportionalPosition, int numFrames) noexcept;

@@ -95,9 +95,39 @@ TEST_F (EditorFixture, ChildrenSitAtTheirPlacesAndTheBypassButtonIsHidden)
     setParameter (processor, ParameterIds::peakQ, 90.0f);
     EXPECT_DOUBLE_EQ (sliders[1]->getValue(), 90.0);
 
+    // The bypass button is hidden (the display's click drives it); "Listen to change" is shown.
     const auto buttons = childrenOfType<juce::Button> (*editor);
-    ASSERT_EQ (buttons.size(), 1u);
+    ASSERT_EQ (buttons.size(), 2u);
     EXPECT_FALSE (buttons[0]->isVisible());
+    EXPECT_TRUE (buttons[1]->isVisible());
+    EXPECT_EQ (buttons[1]->getButtonText(), "Listen to change");
+    EXPECT_EQ (buttons[1]->getBounds(), juce::Rectangle<int> (542, 199, 100, 33));
+}
+
+TEST_F (EditorFixture, ListenToChangeSwitchFollowsAndDrivesItsParameter)
+{
+    open();
+    auto* toggle = dynamic_cast<juce::ToggleButton*> (childrenOfType<juce::Button> (*editor).at (1));
+    ASSERT_NE (toggle, nullptr);
+    EXPECT_FALSE (toggle->getToggleState());
+
+    setParameter (processor, ParameterIds::delta, 1.0f);
+    editortest::pumpMessages (200);
+    EXPECT_TRUE (toggle->getToggleState()) << "host automation shows on the switch";
+
+    // Its lamp lights: the switch draws differently on and off.
+    auto pictureOf = [&] { return toggle->createComponentSnapshot (toggle->getLocalBounds()); };
+    const auto on = pictureOf();
+    toggle->triggerClick();
+    editortest::pumpMessages (200);
+    EXPECT_EQ (parameterValue (processor, ParameterIds::delta), 0.0f) << "a click switches the parameter";
+    const auto off = pictureOf();
+
+    int differing = 0;
+    for (int y = 0; y < on.getHeight(); ++y)
+        for (int x = 0; x < on.getWidth(); ++x)
+            differing += on.getPixelAt (x, y) != off.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 20);
 }
 
 TEST_F (EditorFixture, BackgroundIsThePictureDrawnAtHalfSize)
