@@ -4,9 +4,10 @@
 
 #include "dsp/Decibels.h"
 
-void TrackingBells::prepare (double newOversampledSampleRate) noexcept
+void TrackingBells::prepare (const juce::dsp::ProcessSpec& oversampledSpec) noexcept
 {
-    oversampledSampleRate = newOversampledSampleRate;
+    jassert (oversampledSpec.sampleRate > 0.0);
+    oversampledSampleRate = oversampledSpec.sampleRate;
 
     dipBellLow.design (100.0f, 0.0f, 0.71f, oversampledSampleRate);
     dipBellHigh.design (100.0f, 0.0f, 0.71f, oversampledSampleRate);
