@@ -58,6 +58,9 @@ public:
 
 private:
     double oversampledSampleRate = 88200.0;
+    double inverseOversampledRate = 1.0 / 88200.0;
+    float inverseDipQFor = -1.0f; // the Q whose reciprocal inverseDipQ holds
+    double inverseDipQ = 1.0;
     NearbyExp dipExp, emphasisExp; // the amplitudes and their reciprocals
 
     // The inputs of the last design: once a note has settled nothing changes, and the same
