@@ -4,10 +4,11 @@
 
 #include "dsp/Decibels.h"
 
-void TrackingBells::prepare (double newOversampledSampleRate) noexcept
+void TrackingBells::prepare (const juce::dsp::ProcessSpec& oversampledSpec) noexcept
 {
-    oversampledSampleRate = newOversampledSampleRate;
-    inverseOversampledRate = 1.0 / newOversampledSampleRate;
+    jassert (oversampledSpec.sampleRate > 0.0);
+    oversampledSampleRate = oversampledSpec.sampleRate;
+    inverseOversampledRate = 1.0 / oversampledSampleRate;
 
     dipBellLow.design (100.0f, 0.0f, 0.71f, oversampledSampleRate);
     dipBellHigh.design (100.0f, 0.0f, 0.71f, oversampledSampleRate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 #include "dsp/Decibels.h"
 #include "dsp/NearbyExp.h"
 #include "pipeline/BellFilter.h"
@@ -29,7 +31,7 @@ public:
     };
 
     /** Designs all four at 100 Hz (dips flat, emphasis +-1 dB) and clears their states. */
-    void prepare (double oversampledSampleRate) noexcept;
+    void prepare (const juce::dsp::ProcessSpec& oversampledSpec) noexcept;
 
     /** Re-designs all four for the current frequencies; the states run on. */
     void recompute (float trackedFrequency, float peakFrequency, const Settings& settings) noexcept;

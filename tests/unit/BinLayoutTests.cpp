@@ -45,11 +45,11 @@ TEST (BinLayout, AReaderOnAnotherThreadNeverTouchesFreedMemory)
     for (int round = 0; round < 30; ++round)
     {
         auto tracker = std::make_unique<PeakTracker>();
-        tracker->prepare (48000.0);
+        tracker->prepare ({ 48000.0, 512, 1 });
         shared.store (tracker.get());
 
         for (const auto rate : growingRates)
-            tracker->prepare (rate);
+            tracker->prepare ({ rate, 512, 1 });
 
         // The tracker goes only once the reader has certainly let go of it.
         shared.store (nullptr);
@@ -68,7 +68,7 @@ TEST (BinLayout, EveryCopyATimerTakesIsOneWholeLayout)
     // Preparations alternate between rates with different bins while a reader copies: each
     // copy it accepts must be one rate's layout, never a mix of two.
     PeakTracker tracker;
-    tracker.prepare (44100.0);
+    tracker.prepare ({ 44100.0, 512, 1 });
     std::atomic<bool> finished { false };
     int accepted = 0, mixed = 0;
 
@@ -94,7 +94,7 @@ TEST (BinLayout, EveryCopyATimerTakesIsOneWholeLayout)
     });
 
     for (int i = 0; i < 400; ++i)
-        tracker.prepare (i % 2 == 0 ? 8000.0 : 44100.0);
+        tracker.prepare ({ i % 2 == 0 ? 8000.0 : 44100.0, 512, 1 });
 
     finished.store (true);
     reader.join();
