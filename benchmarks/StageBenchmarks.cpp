@@ -75,7 +75,7 @@ BlockControls defaultControls()
 static void bandSplit (benchmark::State& state)
 {
     BandSplitter splitter;
-    splitter.prepare (sampleRate, blockSize);
+    splitter.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
     const auto budget = typicalBudget();
     splitter.setHighBandDelay (juce::roundToInt (budget.highDelaySamples()));
 
@@ -97,7 +97,7 @@ BENCHMARK (bandSplit)->Name ("Stage/bandSplit");
 static void tracker (benchmark::State& state)
 {
     PeakTracker peakTracker;
-    peakTracker.prepare (sampleRate);
+    peakTracker.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
     BlockSource source (1);
 
     for (auto _ : state)
@@ -116,7 +116,7 @@ BENCHMARK (tracker)->Name ("Stage/tracker");
 static void bellRedesign (benchmark::State& state)
 {
     TrackingBells bells;
-    bells.prepare (sampleRate * oversamplingFactor);
+    bells.prepare ({ sampleRate * oversamplingFactor, (juce::uint32) (blockSize * oversamplingFactor), 1 });
     const TrackingBells::Settings settings { -2.8f, 67.0f, 3.0f };
     float frequency = 50.0f;
 
@@ -138,7 +138,7 @@ BENCHMARK (bellRedesign)->Name ("Stage/bellRedesign");
 static void lowBandChain (benchmark::State& state)
 {
     LowBandChain chain;
-    chain.prepare (sampleRate, oversamplingFactor, typicalBudget());
+    chain.prepare ({ sampleRate, (juce::uint32) blockSize, 1 }, oversamplingFactor, typicalBudget());
     const auto controls = defaultControls();
 
     BlockSource source (1);
@@ -162,9 +162,9 @@ BENCHMARK (lowBandChain)->Name ("Stage/lowBandChain");
 static void meters (benchmark::State& state)
 {
     LoudnessMatcher matcher;
-    matcher.prepare (2, sampleRate, blockSize, typicalBudget().totalLatencySamples);
+    matcher.prepare ({ sampleRate, (juce::uint32) blockSize, 2 }, typicalBudget().totalLatencySamples);
     LevelMeter silenceLevel;
-    silenceLevel.prepare (1, sampleRate, 0.1f);
+    silenceLevel.prepare ({ sampleRate, (juce::uint32) blockSize, 1 }, 0.1f);
 
     BlockSource source (2);
     juce::AudioBuffer<float> block (2, blockSize);

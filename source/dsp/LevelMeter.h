@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 #include "dsp/SlidingBinRing.h"
 
 /** Plain mean-square level of channel 0 over a short window, for the silence test. */
@@ -7,9 +9,10 @@ class LevelMeter
 {
 public:
     /** windowSeconds must span at least two 5 ms bins. */
-    void prepare (int numChannels, double sampleRate, float windowSeconds)
+    void prepare (const juce::dsp::ProcessSpec& spec, float windowSeconds)
     {
-        bins.prepare (numChannels, sampleRate, (int) (windowSeconds * 200.0f));
+        jassert (windowSeconds >= 0.01f);
+        bins.prepare ((int) spec.numChannels, spec.sampleRate, (int) (windowSeconds * 200.0f));
         prepared = 1;
     }
 

@@ -1,7 +1,11 @@
 #include "dsp/LoudnessMeter.h"
 
-void LoudnessMeter::prepare (int numChannels, int /*blockSize*/, double sampleRate)
+void LoudnessMeter::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const int numChannels = (int) spec.numChannels;
+    const double sampleRate = spec.sampleRate;
+    jassert (sampleRate > 0.0);
+
     bins.prepare (numChannels, sampleRate, 600);
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;

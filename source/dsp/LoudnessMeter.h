@@ -17,7 +17,7 @@
 class LoudnessMeter
 {
 public:
-    void prepare (int numChannels, int blockSize, double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Adds one block (any length); the block itself is not changed. */
     void process (const juce::AudioBuffer<float>& block, int numSamples) noexcept;

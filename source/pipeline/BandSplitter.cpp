@@ -2,8 +2,11 @@
 
 #include "dsp/FirDesign.h"
 
-void BandSplitter::prepare (double sampleRate, int maximumBlockSize)
+void BandSplitter::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const double sampleRate = spec.sampleRate;
+    const int maximumBlockSize = (int) spec.maximumBlockSize;
+    jassert (sampleRate > 0.0 && maximumBlockSize > 0);
     if (highBandBuffer.getNumChannels() != 1 || highBandBuffer.getNumSamples() != maximumBlockSize)
         highBandBuffer.setSize (1, maximumBlockSize);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include "dsp/FirConvolver.h"
 #include "dsp/SampleDelay.h"
@@ -19,7 +19,7 @@ class BandSplitter
 {
 public:
     /** Designs both responses, hands them to the convolvers and sizes the high-band path. */
-    void prepare (double sampleRate, int maximumBlockSize);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Sets the high band's extra delay, in whole samples. */
     void setHighBandDelay (int delaySamples);

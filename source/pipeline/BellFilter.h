@@ -40,7 +40,14 @@ struct BellFilter
 
     static double warpedFrequency (float centreHz, double sampleRate) noexcept
     {
-        const double w = (double) (3.1415927f * centreHz) / sampleRate;
+        return warpedFrequencyPerRate (centreHz, 1.0 / sampleRate);
+    }
+
+    /** The same with the rate's reciprocal, so that designs redone every sample multiply
+        rather than divide (a difference of one rounding, far inside 1e-9). */
+    static double warpedFrequencyPerRate (float centreHz, double inverseSampleRate) noexcept
+    {
+        const double w = (double) (3.1415927f * centreHz) * inverseSampleRate;
 
         // The bells live far below Nyquist, where four terms of tan's Taylor series are
         // exact to 1e-12 relative (to double precision where the bells usually sit) at a

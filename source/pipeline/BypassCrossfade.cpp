@@ -1,7 +1,11 @@
 #include "pipeline/BypassCrossfade.h"
 
-void BypassCrossfade::prepare (double sampleRate, int maximumBlockSize, int numChannels, int latencySamples)
+void BypassCrossfade::prepare (const juce::dsp::ProcessSpec& spec, int latencySamples)
 {
+    const double sampleRate = spec.sampleRate;
+    const int maximumBlockSize = (int) spec.maximumBlockSize;
+    const int numChannels = (int) spec.numChannels;
+    jassert (sampleRate > 0.0 && latencySamples >= 0);
     if (dryBuffer.getNumChannels() != numChannels || dryBuffer.getNumSamples() != maximumBlockSize)
         dryBuffer.setSize (numChannels, maximumBlockSize);
 

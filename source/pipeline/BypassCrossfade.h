@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include "dsp/SampleDelay.h"
 
@@ -17,7 +17,7 @@
 class BypassCrossfade
 {
 public:
-    void prepare (double sampleRate, int maximumBlockSize, int numChannels, int latencySamples);
+    void prepare (const juce::dsp::ProcessSpec& spec, int latencySamples);
 
     /** Keeps the untouched input of this block for the dry path. */
     void captureDry (const juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;

@@ -22,8 +22,10 @@ DisplayCurves::DisplayCurves() noexcept
     dipnessThreshold = (float) (0.5 * displayFrequenciesHz[0] / displayFrequenciesHz[1] + 0.5);
 }
 
-void DisplayCurves::prepare (double oversampledSampleRate) noexcept
+void DisplayCurves::prepare (const juce::dsp::ProcessSpec& oversampledSpec) noexcept
 {
+    const double oversampledSampleRate = oversampledSpec.sampleRate;
+    jassert (oversampledSampleRate > 0.0);
     curveRefreshSamples = juce::roundToInt (oversampledSampleRate * 0.02);
 }
 

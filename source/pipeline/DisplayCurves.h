@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <juce_dsp/juce_dsp.h>
+
 /** The dip-response curve the editor draws over its 400-point, 20-200 Hz grid.
 
     A display approximation, not the bells' exact response: each dip is a cusp of
@@ -15,7 +17,8 @@ public:
 
     DisplayCurves() noexcept;
 
-    void prepare (double oversampledSampleRate) noexcept;
+    /** At the oversampled rate. */
+    void prepare (const juce::dsp::ProcessSpec& oversampledSpec) noexcept;
 
     /** Counts one oversampled sample; true when a refresh is due (every 20 ms of audio). */
     bool countSample() noexcept

@@ -1,7 +1,9 @@
 #include "pipeline/DynamicsDetector.h"
 
-void DynamicsDetector::prepare (double sampleRate)
+void DynamicsDetector::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const double sampleRate = spec.sampleRate;
+    jassert (sampleRate > 0.0);
     controlRate = sampleRate * 0.1;
     fastDecayAboveDb = 10.0f;
     floorMinimumDb = -75.0f;

@@ -14,7 +14,7 @@ class DynamicsDetector
 {
 public:
     /** Sets the tick rate and filters; keeps the gain, the envelope and (rescaled) the floor. */
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     void tick (float y0) noexcept;
 

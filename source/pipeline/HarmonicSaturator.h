@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <juce_dsp/juce_dsp.h>
+
 #include "dsp/Decibels.h"
 #include "dsp/FastMath.h"
 
@@ -20,8 +22,11 @@ public:
     static constexpr float sineReferenceDb = -15.0f;
     static constexpr float evenHarmonicOffsetDb = -6.5f;
 
-    void prepare (double oversampledSampleRate) noexcept
+    /** At the oversampled rate. */
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept
     {
+        const double oversampledSampleRate = spec.sampleRate;
+        jassert (oversampledSampleRate > 0.0);
         saturatorLevelAttackCoeff = 1.0f - (float) std::exp (-20.0 / oversampledSampleRate);
         saturatorLevelFallDb = 1.0f / (float) oversampledSampleRate;
     }

@@ -1,7 +1,11 @@
 #include "pipeline/LoudnessMatcher.h"
 
-void LoudnessMatcher::prepare (int numChannels, double sampleRate, int maximumBlockSize, float latencySamples)
+void LoudnessMatcher::prepare (const juce::dsp::ProcessSpec& spec, float latencySamples)
 {
+    const int numChannels = (int) spec.numChannels;
+    const double sampleRate = spec.sampleRate;
+    const int maximumBlockSize = (int) spec.maximumBlockSize;
+    jassert (sampleRate > 0.0 && maximumBlockSize > 0);
     const bool configurationChanged = numChannels != loudnessNumChannels || (float) sampleRate != loudnessSampleRate
                                    || maximumBlockSize != loudnessBlockSize;
     loudnessNumChannels = numChannels;
@@ -13,8 +17,8 @@ void LoudnessMatcher::prepare (int numChannels, double sampleRate, int maximumBl
     if (loudnessReady == 0 || configurationChanged)
     {
         matchGainDb = previousMatchGainDb = 0.0f;
-        inputLoudnessMeter.prepare (numChannels, maximumBlockSize, sampleRate);
-        outputLoudnessMeter.prepare (numChannels, maximumBlockSize, sampleRate);
+        inputLoudnessMeter.prepare (spec);
+        outputLoudnessMeter.prepare (spec);
 
         // One sample per block: the delay counts blocks. It starts full of "no reading", not
         // of 0 dB, or the first blocks would read a loud input against a silent output and

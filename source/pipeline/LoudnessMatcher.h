@@ -17,7 +17,7 @@ class LoudnessMatcher
 {
 public:
     /** Re-prepares the meters and zeroes the gains only when the configuration changed. */
-    void prepare (int numChannels, double sampleRate, int maximumBlockSize, float latencySamples);
+    void prepare (const juce::dsp::ProcessSpec& spec, float latencySamples);
 
     /** Measures the untouched input block and lines its loudness up with the output. */
     void measureInput (const juce::AudioBuffer<float>& block, int numSamples) noexcept;

@@ -1,18 +1,19 @@
 #include "pipeline/LowBandChain.h"
 
-void LowBandChain::prepare (double sampleRate, int factor, const LatencyBudget& budget)
+void LowBandChain::prepare (const juce::dsp::ProcessSpec& spec, int factor, const LatencyBudget& budget)
 {
     jassert (factor == 1 || factor == 2);
     oversamplingFactor = factor;
     factorShift = factor > 1 ? 1 : 0;
-    const double oversampledSampleRate = sampleRate * factor;
+    const double oversampledSampleRate = spec.sampleRate * factor;
+    const juce::dsp::ProcessSpec oversampledSpec { oversampledSampleRate, spec.maximumBlockSize * (juce::uint32) factor, 1 };
 
-    tracker.prepare (sampleRate);
-    bells.prepare (oversampledSampleRate);
-    saturator.prepare (oversampledSampleRate);
-    dynamics.prepare (sampleRate);
+    tracker.prepare (spec);
+    bells.prepare (oversampledSpec);
+    saturator.prepare (oversampledSpec);
+    dynamics.prepare (spec);
     protection.prepare (budget.xfadeRampSamples, budget.xfadeHoldSamples, juce::roundToInt (budget.xfadeDelaySamples));
-    curves.prepare (oversampledSampleRate);
+    curves.prepare (oversampledSpec);
 
     dynamicsIntervalSamples = factor * 10;
 

@@ -36,7 +36,8 @@
 class LowBandChain
 {
 public:
-    void prepare (double sampleRate, int oversamplingFactor, const LatencyBudget& budget);
+    /** From the host spec, at the base rate; the chain itself runs oversamplingFactor times faster. */
+    void prepare (const juce::dsp::ProcessSpec& spec, int oversamplingFactor, const LatencyBudget& budget);
 
     /** Runs the chain in place on `oversampled` (numBaseSamples x factor samples).
 

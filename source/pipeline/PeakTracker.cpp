@@ -6,8 +6,10 @@ PeakTracker::PeakTracker()
 {
 }
 
-void PeakTracker::prepare (double sampleRate)
+void PeakTracker::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const double sampleRate = spec.sampleRate;
+    jassert (sampleRate > 0.0);
     fftOrder = fftOrderFor (sampleRate);
 
     // Planning a transform is costly, so each order is built the first time a rate needs it,

@@ -33,7 +33,7 @@ public:
     static int fftSizeFor (double sampleRate) noexcept { return 1 << fftOrderFor (sampleRate); }
 
     /** Sizes the analysis for a rate; keeps the history and the smoothed frequencies. */
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Takes one base-rate sample of the low band: may run a frame, always runs one smoothing step. */
     void pushSample (float x) noexcept

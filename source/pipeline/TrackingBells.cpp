@@ -4,9 +4,11 @@
 
 #include "dsp/Decibels.h"
 
-void TrackingBells::prepare (double newOversampledSampleRate) noexcept
+void TrackingBells::prepare (const juce::dsp::ProcessSpec& oversampledSpec) noexcept
 {
-    oversampledSampleRate = newOversampledSampleRate;
+    jassert (oversampledSpec.sampleRate > 0.0);
+    oversampledSampleRate = oversampledSpec.sampleRate;
+    inverseOversampledRate = 1.0 / oversampledSampleRate;
 
     dipBellLow.design (100.0f, 0.0f, 0.71f, oversampledSampleRate);
     dipBellHigh.design (100.0f, 0.0f, 0.71f, oversampledSampleRate);
@@ -44,15 +46,20 @@ void TrackingBells::recompute (float trackedFrequency, float peakFrequency, cons
     const auto dipAmplitudes = dipExp.evaluate ((double) dipGainDb * nepersPer40Decibels);
     const double dipAmplitude = dipAmplitudes.value;
     const double inverseDipAmplitude = dipAmplitudes.reciprocal;
-    const double inverseDipQ = 1.0 / (double) settings.peakQ;
-    dipBellLow.design (dipAmplitude, inverseDipAmplitude, BellFilter::warpedFrequency (dipFrequencyLow, oversampledSampleRate), inverseDipQ);
-    dipBellHigh.design (dipAmplitude, inverseDipAmplitude, BellFilter::warpedFrequency (dipFrequencyHigh, oversampledSampleRate), inverseDipQ);
+    if (settings.peakQ != inverseDipQFor)
+    {
+        inverseDipQFor = settings.peakQ;
+        inverseDipQ = 1.0 / (double) settings.peakQ;
+    }
+
+    dipBellLow.design (dipAmplitude, inverseDipAmplitude, BellFilter::warpedFrequencyPerRate (dipFrequencyLow, inverseOversampledRate), inverseDipQ);
+    dipBellHigh.design (dipAmplitude, inverseDipAmplitude, BellFilter::warpedFrequencyPerRate (dipFrequencyHigh, inverseOversampledRate), inverseDipQ);
 
     constexpr double inverseEmphasisQ = 1.0 / (double) emphasisQ;
     const auto emphasisAmplitudes = emphasisExp.evaluate ((double) (trackingWeight * emphasisGainDb) * nepersPer40Decibels);
     const double emphasisAmplitude = emphasisAmplitudes.value;
     const double inverseEmphasisAmplitude = emphasisAmplitudes.reciprocal;
-    const double emphasisWarped = BellFilter::warpedFrequency (trackedFrequency, oversampledSampleRate);
+    const double emphasisWarped = BellFilter::warpedFrequencyPerRate (trackedFrequency, inverseOversampledRate);
     emphasisBell.design (emphasisAmplitude, inverseEmphasisAmplitude, emphasisWarped, inverseEmphasisQ);
     deemphasisBell.design (inverseEmphasisAmplitude, emphasisAmplitude, emphasisWarped, inverseEmphasisQ);
 }

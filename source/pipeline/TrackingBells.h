@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 #include "dsp/Decibels.h"
 #include "dsp/NearbyExp.h"
 #include "pipeline/BellFilter.h"
@@ -29,7 +31,7 @@ public:
     };
 
     /** Designs all four at 100 Hz (dips flat, emphasis +-1 dB) and clears their states. */
-    void prepare (double oversampledSampleRate) noexcept;
+    void prepare (const juce::dsp::ProcessSpec& oversampledSpec) noexcept;
 
     /** Re-designs all four for the current frequencies; the states run on. */
     void recompute (float trackedFrequency, float peakFrequency, const Settings& settings) noexcept;
@@ -56,6 +58,9 @@ public:
 
 private:
     double oversampledSampleRate = 88200.0;
+    double inverseOversampledRate = 1.0 / 88200.0;
+    float inverseDipQFor = -1.0f; // the Q whose reciprocal inverseDipQ holds
+    double inverseDipQ = 1.0;
     NearbyExp dipExp, emphasisExp; // the amplitudes and their reciprocals
 
     // The inputs of the last design: once a note has settled nothing changes, and the same

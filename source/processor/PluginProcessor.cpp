@@ -66,11 +66,17 @@ void SorvendalAudioProcessor::prepareEverything()
     const int stages = sampleRate < 120000.0 ? 1 : 0;
     const int factor = 1 << stages;
 
+    // Every block that depends on the rate prepares from a spec: the rate it runs at, the
+    // largest block and its channels (the low band is the mono mid signal). Blocks that only
+    // count samples (delays, ramps, the oversampler's and the FIR engine's buffers) take sizes.
+    const juce::dsp::ProcessSpec hostSpec { sampleRate, (juce::uint32) maximumBlockSize, (juce::uint32) numChannels };
+    const juce::dsp::ProcessSpec midSpec { sampleRate, (juce::uint32) maximumBlockSize, 1 };
+
     oversamplingFactor = factor;
     if (factor > 1)
         oversampler.prepare (maximumBlockSize);
 
-    bandSplit.prepare (sampleRate, maximumBlockSize);
+    bandSplit.prepare (midSpec);
 
     const float oversamplingLatency = factor > 1 ? oversampler.getLatencyInSamples() : 0.0f;
     latency = LatencyBudget::compute (sampleRate, PeakTracker::fftSizeFor (sampleRate), factor, oversamplingLatency,
@@ -82,12 +88,12 @@ void SorvendalAudioProcessor::prepareEverything()
 
     setLatencySamples (latency.reportedLatency());
 
-    lowBand.prepare (sampleRate, factor, latency);
+    lowBand.prepare (midSpec, factor, latency);
     published.binLayoutChanged.store (1, std::memory_order_relaxed);
 
-    bypass.prepare (sampleRate, maximumBlockSize, numChannels, latency.reportedLatency());
-    loudness.prepare (numChannels, sampleRate, maximumBlockSize, latency.totalLatencySamples);
-    inputLevelMeter.prepare (1, sampleRate, 0.1f);
+    bypass.prepare (hostSpec, latency.reportedLatency());
+    loudness.prepare (hostSpec, latency.totalLatencySamples);
+    inputLevelMeter.prepare (midSpec, 0.1f);
 }
 
 void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

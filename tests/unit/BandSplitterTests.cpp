@@ -12,7 +12,7 @@ TEST (BandSplitter, FirstBlockAfterPreparationSplitsWithTheNewResponse)
     struct Case { double rate; int maximumBlock; };
     for (const auto& c : { Case { 48000.0, 4096 }, Case { 192000.0, 65536 }, Case { 44100.0, 1000 } })
     {
-        splitter.prepare (c.rate, c.maximumBlock);
+        splitter.prepare ({ c.rate, (juce::uint32) c.maximumBlock, 1 });
         splitter.setHighBandDelay (0);
 
         juce::AudioBuffer<float> taps;

@@ -45,7 +45,7 @@ TEST (BinLayout, AReaderOnAnotherThreadNeverTouchesFreedMemory)
     for (int round = 0; round < 30; ++round)
     {
         auto tracker = std::make_unique<PeakTracker>();
-        tracker->prepare (48000.0);
+        tracker->prepare ({ 48000.0, 512, 1 });
         shared.store (tracker.get());
 
         // The reader is certainly at work before the preparations begin.
@@ -54,7 +54,7 @@ TEST (BinLayout, AReaderOnAnotherThreadNeverTouchesFreedMemory)
             std::this_thread::yield();
 
         for (const auto rate : growingRates)
-            tracker->prepare (rate);
+            tracker->prepare ({ rate, 512, 1 });
 
         // The tracker goes only once the reader has certainly let go of it.
         shared.store (nullptr);
@@ -73,7 +73,7 @@ TEST (BinLayout, EveryCopyATimerTakesIsOneWholeLayout)
     // Preparations alternate between rates with different bins while a reader copies: each
     // copy it accepts must be one rate's layout, never a mix of two.
     PeakTracker tracker;
-    tracker.prepare (44100.0);
+    tracker.prepare ({ 44100.0, 512, 1 });
     std::atomic<bool> finished { false };
     int accepted = 0, mixed = 0;
 
@@ -99,7 +99,7 @@ TEST (BinLayout, EveryCopyATimerTakesIsOneWholeLayout)
     });
 
     for (int i = 0; i < 400; ++i)
-        tracker.prepare (i % 2 == 0 ? 8000.0 : 44100.0);
+        tracker.prepare ({ i % 2 == 0 ? 8000.0 : 44100.0, 512, 1 });
 
     finished.store (true);
     reader.join();

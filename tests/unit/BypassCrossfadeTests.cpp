@@ -7,7 +7,7 @@ TEST (BypassCrossfade, FadesEveryChannelTogetherInTwentyMilliseconds)
     for (int channels : { 1, 2 })
     {
         BypassCrossfade fade;
-        fade.prepare (44100.0, 1024, channels, 0.0f);
+        fade.prepare ({ 44100.0, 1024, (juce::uint32) channels }, 0);
 
         juce::AudioBuffer<float> dry (channels, 1024), wet (channels, 1024);
         for (int c = 0; c < channels; ++c)

@@ -34,7 +34,7 @@ TEST (DisplayCurves, FlatWithoutDipsAndFullDepthAtTheCentres)
 TEST (DisplayCurves, RefreshesEveryTwentyMillisecondsOfAudio)
 {
     DisplayCurves curves;
-    curves.prepare (88200.0);
+    curves.prepare ({ 88200.0, 1024, 1 });
     EXPECT_EQ (curves.getCurveRefreshSamples(), 1764);
 
     int refreshes = 0;

@@ -15,7 +15,7 @@ void tickTone (DynamicsDetector& detector, double seconds, float amplitude, doub
 TEST (DynamicsDetector, SettlesJustAboveTheCeilingOnASteadyToneAndDecaysOnSilence)
 {
     DynamicsDetector detector;
-    detector.prepare (44100.0);
+    detector.prepare ({ 44100.0, 512, 1 });
     EXPECT_FLOAT_EQ (detector.getFloorDb(), -85.5f) << "first preparation rescales the floor from the old offset";
 
     tickTone (detector, 2.0, 0.5f, 4410.0);
@@ -27,7 +27,7 @@ TEST (DynamicsDetector, SettlesJustAboveTheCeilingOnASteadyToneAndDecaysOnSilenc
     EXPECT_LT (detector.getDynamicsGainDb(), 0.01f);
     EXPECT_GE (detector.getDynamicsGainDb(), 0.0f);
 
-    detector.prepare (44100.0);
+    detector.prepare ({ 44100.0, 512, 1 });
     EXPECT_FLOAT_EQ (detector.getFloorDb(), -75.0f);
 }
 
@@ -36,7 +36,7 @@ TEST (DynamicsDetector, StableAtEverySupportedRate)
     for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
     {
         DynamicsDetector detector;
-        detector.prepare (rate);
+        detector.prepare ({ rate, 512, 1 });
         EXPECT_LT (detector.getDetectorLowpassHz(), 0.5f * (float) detector.getControlRate()) << rate;
 
         // Full-scale square wave and noise: every reading stays finite and bounded.
@@ -57,7 +57,7 @@ TEST (DynamicsDetector, StableAtEverySupportedRate)
 TEST (DynamicsDetector, SoftKneeCurve)
 {
     DynamicsDetector detector;
-    detector.prepare (44100.0);
+    detector.prepare ({ 44100.0, 512, 1 });
     EXPECT_EQ (detector.gainReduction (-3.0f), 0.0f);
     EXPECT_FLOAT_EQ (detector.gainReduction (0.0f), 0.75f * 4.0f / 8.0f);
     EXPECT_FLOAT_EQ (detector.gainReduction (18.0f), 13.5f);

@@ -70,7 +70,7 @@ TEST (FastMath, SaturatorFollowerAndOutputStayWithinAThousandthOfADecibel)
 {
     constexpr double rate = 96000.0;
     HarmonicSaturator saturator;
-    saturator.prepare (rate);
+    saturator.prepare ({ rate, 1024, 1 });
     const float attack = 1.0f - (float) std::exp (-20.0 / rate);
     const float fall = 1.0f / (float) rate;
     const float evenGain = HarmonicSaturator::evenHarmonicGain();

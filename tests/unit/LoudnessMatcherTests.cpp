@@ -9,7 +9,7 @@ struct LossyChain
 {
     explicit LossyChain (float lossDb) : loss (juce::Decibels::decibelsToGain (-lossDb))
     {
-        matcher.prepare (1, 48000.0, 512, 0.0f);
+        matcher.prepare ({ 48000.0, 512, 1 }, 0.0f);
     }
 
     void run (double seconds, bool silentInput = false)
@@ -80,7 +80,7 @@ TEST (LoudnessMatcher, ZeroLengthBlocksChangeNothing)
 TEST (LoudnessMatcher, SilenceAfterPreparationLeavesTheGainAlone)
 {
     LoudnessMatcher matcher;
-    matcher.prepare (2, 48000.0, 512, 8617.0f);
+    matcher.prepare ({ 48000.0, 512, 2 }, 8617.0f);
     juce::AudioBuffer<float> silence (2, 512);
 
     for (int b = 0; b < 500; ++b)

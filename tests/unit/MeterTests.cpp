@@ -17,7 +17,7 @@ juce::AudioBuffer<float> sineBlock (int channels, int activeChannel, int length,
 float loudnessOfFullScaleSine (int channels, int activeChannel)
 {
     LoudnessMeter meter;
-    meter.prepare (channels, 512, 48000.0);
+    meter.prepare ({ 48000.0, 512, (juce::uint32) channels });
     for (int b = 0; b < 4 * 48000 / 512; ++b)
         meter.process (sineBlock (channels, activeChannel, 512, 48000.0, 1000.0, b * 512));
     return meter.getLoudness();
@@ -37,7 +37,7 @@ TEST (LoudnessMeter, ReadsTheWorkedFigures)
     EXPECT_NEAR (loudnessOfFullScaleSine (6, 4) - loudnessOfFullScaleSine (6, 0), 10.0f * std::log10 (1.4f), 0.01f);
 
     LoudnessMeter silent;
-    silent.prepare (2, 512, 44100.0);
+    silent.prepare ({ 44100.0, 512, 2 });
     juce::AudioBuffer<float> zeros (2, 512);
     zeros.clear();
     for (int b = 0; b < 300; ++b)
@@ -50,7 +50,7 @@ TEST (LoudnessMeter, ReadsTheWorkedFigures)
 TEST (LoudnessMeter, BinsFollowSampleTimeNotBlocks)
 {
     LoudnessMeter meter;
-    meter.prepare (1, 1000, 48000.0);
+    meter.prepare ({ 48000.0, 1000, 1 });
     meter.process (sineBlock (1, 0, 1000, 48000.0, 100.0, 0));
     EXPECT_EQ (meter.getBins().getWriteIndex (0), 4);
     EXPECT_EQ (meter.getBins().getSampleCount (0), 40);
@@ -62,7 +62,7 @@ TEST (LevelMeter, ReadsPlainLevelAndRecoversFromBadSamples)
     EXPECT_EQ (unprepared.getLevelDb(), -200.0f);
 
     LevelMeter meter;
-    meter.prepare (1, 48000.0, 0.1f);
+    meter.prepare ({ 48000.0, 512, 1 }, 0.1f);
     EXPECT_EQ (meter.getBins().getNumBins(), 20);
 
     juce::AudioBuffer<float> block (1, 480);

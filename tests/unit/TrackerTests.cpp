@@ -15,7 +15,7 @@ void feed (PeakTracker& tracker, const std::vector<float>& samples)
 TEST (PeakTracker, LocksOntoASteadySineFromItsConstructionState)
 {
     PeakTracker tracker;
-    tracker.prepare (44100.0);
+    tracker.prepare ({ 44100.0, 512, 1 });
     EXPECT_EQ (tracker.getTrackedFrequency(), 100.0f);
 
     feed (tracker, Signals::sine (100.0, 44100.0, 44100, 0.5f));
@@ -29,7 +29,7 @@ TEST (PeakTracker, LocksOntoASteadySineFromItsConstructionState)
 TEST (PeakTracker, SilenceStrongestComponentAndBadSamples)
 {
     PeakTracker tracker;
-    tracker.prepare (44100.0);
+    tracker.prepare ({ 44100.0, 512, 1 });
 
     feed (tracker, std::vector<float> (2000, 0.0f));
     EXPECT_EQ (tracker.getPeakBin(), 0);
@@ -61,7 +61,7 @@ TEST (PeakTracker, InterpolationStaysWithinHalfABinAtTheEdgesOfTheSearch)
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         PeakTracker tracker;
-        tracker.prepare (rate);
+        tracker.prepare ({ rate, 512, 1 });
         const double binWidth = tracker.getBinFrequencies()[1];
         const double topSearched = tracker.getLowBinLimit() * binWidth;
 

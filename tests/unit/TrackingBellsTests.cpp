@@ -27,7 +27,7 @@ TEST (TrackingBells, DipDepthFollowsDepthAndDynamics)
     for (const auto& c : cases)
     {
         TrackingBells bells;
-        bells.prepare (rate);
+        bells.prepare ({ rate, 1024, 1 });
         bells.recompute (100.0f, 100.0f, { -c.depthDb, 67.0f, c.dynamicsDb });
 
         EXPECT_EQ (bells.getTrackingWeight(), 1.0f);
@@ -42,7 +42,7 @@ TEST (TrackingBells, DipDepthFollowsDepthAndDynamics)
 TEST (TrackingBells, EmphasisPairIsTwelveDecibelsAndExactlyInverse)
 {
     TrackingBells bells;
-    bells.prepare (rate);
+    bells.prepare ({ rate, 1024, 1 });
     bells.recompute (100.0f, 100.0f, { -6.0f, 67.0f, 0.0f });
     EXPECT_NEAR (gainDbAt (bells.emphasisBell, 100.0), 12.0, 0.05);
     EXPECT_NEAR (gainDbAt (bells.deemphasisBell, 100.0), -12.0, 0.05);
@@ -57,7 +57,7 @@ TEST (TrackingBells, EmphasisPairIsTwelveDecibelsAndExactlyInverse)
 TEST (TrackingBells, NothingHappensAwayFromTheDetectedPeak)
 {
     TrackingBells bells;
-    bells.prepare (rate);
+    bells.prepare ({ rate, 1024, 1 });
     bells.recompute (160.0f, 100.0f, { -12.0f, 67.0f, 0.0f }); // gliding, 60 % away
     EXPECT_EQ (bells.getTrackingWeight(), 0.0f);
     EXPECT_EQ (bells.dipBellLow.m1, 0.0);
@@ -115,7 +115,7 @@ TEST (TrackingBells, CoefficientsStayWithinOneBillionthOfTheExactDesign)
                         for (float q : { 36.0f, 67.0f, 100.0f })
                         {
                             TrackingBells bells;
-                            bells.prepare (sampleRate);
+                            bells.prepare ({ sampleRate, 1024, 1 });
                             // A peak placed so that the tracking weight comes out as `weight`.
                             const float peak = tracked / (1.0f + 0.5f * (1.0f - weight));
                             bells.recompute (tracked, peak, { -depth, q, dynamics });
@@ -131,7 +131,7 @@ TEST (TrackingBells, CoefficientsStayWithinOneBillionthOfTheExactDesign)
     // One instance redesigned sample after sample, as the tracker drives it: a glide, the
     // dynamics rising and falling, and the detected peak jumping every 20 ms.
     TrackingBells gliding;
-    gliding.prepare (96000.0);
+    gliding.prepare ({ 96000.0, 1024, 1 });
     float peak = 60.0f;
     for (int i = 0; i < 200000; ++i)
     {
