@@ -48,6 +48,11 @@ TEST (BinLayout, AReaderOnAnotherThreadNeverTouchesFreedMemory)
         tracker->prepare ({ 48000.0, 512, 1 });
         shared.store (tracker.get());
 
+        // The reader is certainly at work before the preparations begin.
+        const auto started = readerPasses.load();
+        while (readerPasses.load() < started + 2)
+            std::this_thread::yield();
+
         for (const auto rate : growingRates)
             tracker->prepare ({ rate, 512, 1 });
 
