@@ -65,15 +65,17 @@ package_check() {
 
 run_stage "Debian package" package_check
 
-# The validator loads sanitised bundles into a sanitised host, so memory errors inside the
-# plug-in and its wrappers under hostile input are caught too; --quick keeps it short.
+# The unit tests and the validator, built with a sanitizer into a directory of their own.
+# The validator loads sanitised bundles into a sanitised host, so errors inside the plug-in and
+# its wrappers under hostile input are caught too; --quick keeps it short.
 sanitizer_build() {
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_SANITIZE=ON \
+    local directory="$1" sanitizer="$2"
+    cmake -S . -B "$directory" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_SANITIZE="$sanitizer" \
           -DSORVENDAL_VALIDATOR_ARGS="--quick $validator_args" >/dev/null &&
-    cmake --build build-asan --target sorvendal-tests sorvendal-validator
+    cmake --build "$directory" --target sorvendal-tests sorvendal-validator
 }
 
-run_stage "AddressSanitizer and UndefinedBehaviorSanitizer build" sanitizer_build
+run_stage "AddressSanitizer and UndefinedBehaviorSanitizer build" sanitizer_build build-asan ON
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
@@ -90,13 +92,7 @@ run_stage "validator under the sanitizers" \
 # ThreadSanitizer: the unit tests and the validator (whose editor stage runs audio, parameter
 # changes and the editor's timer at once) with instrumented bundles; suppressions cover only
 # races inside the framework's own code, each explained in the file.
-thread_sanitizer_build() {
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_SANITIZE=thread \
-          -DSORVENDAL_VALIDATOR_ARGS="--quick $validator_args" >/dev/null &&
-    cmake --build build-tsan --target sorvendal-tests sorvendal-validator
-}
-
-run_stage "ThreadSanitizer build" thread_sanitizer_build
+run_stage "ThreadSanitizer build" sanitizer_build build-tsan thread
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 

@@ -12,8 +12,8 @@ void BypassCrossfade::prepare (const juce::dsp::ProcessSpec& spec, int latencySa
     dryDelay.prepare (numChannels, latencySamples);
     dryDelay.setDelay (latencySamples);
 
-    // The fade's rate is worked out in single precision from its length in milliseconds, as
-    // the design does: one over 20 ms is 49.999996 per second, not 50.
+    // Worked out in single precision from the fade's length in milliseconds, which saved
+    // sessions have always been rendered with: one over 20 ms is 49.999996 per second, not 50.
     bypassFadeStep = (1.0f / (bypassFadeMs * 0.001f)) * (1.0f / (float) sampleRate);
 }
 

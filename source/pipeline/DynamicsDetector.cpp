@@ -52,8 +52,8 @@ void DynamicsDetector::tick (float y0) noexcept
 {
     const float v = detectorHighpass.processSample (detectorLowpass.processSample (y0));
 
-    // The excess is counted in units of a 50 ms window at 44.1 kHz, with the window's length
-    // in single precision as the design has it (2205.0000328570604 samples).
+    // The excess is counted in units of a 50 ms window at 44.1 kHz; the window's length is
+    // taken in single precision (2205.0000328570604 samples), so every rate scales alike.
     constexpr double excessWindowSamples = 44100.0 * (double) 0.05f;
     excessScale = (float) (excessWindowSamples / controlRate);
 

@@ -28,7 +28,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override {}
 
-    /** Grows the seven per-bin vectors to hold this many bins; never shrinks them. */
+    /** Grows the per-bin buffers to hold this many bins; never shrinks them, so painting
+        never allocates for them. */
     void ensureBinCapacity (int numBinsNeeded);
 
     // Written by the editor on every tick.
@@ -43,7 +44,8 @@ public:
     float dynamicsGainDb = 0.0f;
     float enrichmentAmount = 0.25f;
 
-    /** Decades above 20 Hz for a frequency, as the processor computes its display grid. */
+    /** Decades above 20 Hz for a frequency, computed the same way as the processor's curve grid,
+        so bins and curve line up to the pixel. */
     static float logPosition (float frequencyHz) noexcept;
 
     /** False when a paint now would show exactly what the last one showed: the data read
