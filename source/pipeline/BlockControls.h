@@ -10,4 +10,6 @@ struct BlockControls
     float enrichmentAmount = 0.42f;  // wet share of the saturator, 0..1
     bool bypass = false;
     bool delta = false;              // listen to the change: processed minus the aligned dry signal
+    bool lowLatency = false;         // the zero-latency path instead of the linear-phase one
+    bool keyInput = false;           // the key bus, not the main signal, drives the tracker and the detector
 };

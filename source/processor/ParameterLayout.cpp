@@ -2,8 +2,9 @@
 
 namespace
 {
-// 1: Depth, PeakQ, enrichment, bypass; 2: delta and the current program's name.
-constexpr int stateVersion = 2;
+// 1: Depth, PeakQ, enrichment, bypass; 2: delta and the current program's name;
+// 3: lowLatency and keyInput.
+constexpr int stateVersion = 3;
 const juce::Identifier stateTag { "SorvendalState" };
 const juce::Identifier versionAttribute { "version" };
 const juce::Identifier programAttribute { "program" };
@@ -29,10 +30,13 @@ std::function<juce::String (float, int)> textFor (ValueText text)
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& spec)
 {
-    const juce::ParameterID id { spec.id, 0 };
+    // The version hint is the state version that brought the parameter: Audio Unit hosts use
+    // it to keep automation and saved values when a later version adds parameters.
+    const juce::ParameterID id { spec.id, spec.firstStateVersion };
 
     if (spec.text == ValueText::toggle)
-        return std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue >= 0.5f);
+        return std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue >= 0.5f,
+                                                           juce::AudioParameterBoolAttributes().withAutomatable (spec.automatable));
 
     return std::make_unique<juce::AudioParameterFloat> (
         id, spec.name, juce::NormalisableRange<float> (spec.minimum, spec.maximum, spec.interval, spec.skew), spec.defaultValue,

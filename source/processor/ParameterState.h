@@ -20,6 +20,8 @@ struct ParameterState
     std::atomic<float> enrichmentAmount { 0.42f };  // wet share of the saturator, 0..1
     std::atomic<int> bypassFlag { 0 };
     std::atomic<int> deltaFlag { 0 };               // 1: the output is what the plug-in changes
+    std::atomic<int> lowLatencyFlag { 0 };          // 1: the zero-latency path
+    std::atomic<int> keyInputFlag { 0 };            // 1: the key bus drives the tracker and the detector
     std::atomic<int> parameterResyncPending { 0 };
 
     /** Applies one parameter's value, in the parameter's own units. */
@@ -37,6 +39,8 @@ struct ParameterState
             case ParameterTable::enrichment: enrichmentAmount.store (value * 0.01f, relaxed); break;
             case ParameterTable::bypass:     bypassFlag.store (value >= 0.5f ? 1 : 0, relaxed); break;
             case ParameterTable::delta:      deltaFlag.store (value >= 0.5f ? 1 : 0, relaxed); break;
+            case ParameterTable::lowLatency: lowLatencyFlag.store (value >= 0.5f ? 1 : 0, relaxed); break;
+            case ParameterTable::keyInput:   keyInputFlag.store (value >= 0.5f ? 1 : 0, relaxed); break;
             case ParameterTable::count:      break;
         }
     }
@@ -46,6 +50,7 @@ struct ParameterState
     {
         constexpr auto relaxed = std::memory_order_relaxed;
         return { depthAttenuationDb.load (relaxed), peakQ.load (relaxed), enrichmentAmount.load (relaxed),
-                 bypassFlag.load (relaxed) != 0, deltaFlag.load (relaxed) != 0 };
+                 bypassFlag.load (relaxed) != 0, deltaFlag.load (relaxed) != 0, lowLatencyFlag.load (relaxed) != 0,
+                 keyInputFlag.load (relaxed) != 0 };
     }
 };

@@ -19,6 +19,7 @@ struct ParameterSpec
     float minimum, maximum, interval, skew, defaultValue;
     ValueText text;
     int firstStateVersion; // saved states older than this lack it and give it its default
+    bool automatable = true; // a mode switch that changes the latency is set by hand, not automated
 };
 
 /** Every host parameter, in the hosts' index order. The layout, the listener, the first read,
@@ -34,6 +35,8 @@ enum Index : int
     enrichment,
     bypass,
     delta,
+    lowLatency,
+    keyInput,
     count
 };
 
@@ -43,6 +46,8 @@ inline constexpr std::array<ParameterSpec, count> entries { {
     { "enrichment", "Harmonic enrichment", 0.0f,  100.0f, 1.0f, 1.0f, 42.0f, ValueText::percent,    1 },
     { "bypass",     "Bypass",              0.0f,  1.0f,   1.0f, 1.0f, 0.0f,  ValueText::toggle,     1 },
     { "delta",      "Listen to change",    0.0f,  1.0f,   1.0f, 1.0f, 0.0f,  ValueText::toggle,     2 },
+    { "lowLatency", "Low latency",         0.0f,  1.0f,   1.0f, 1.0f, 0.0f,  ValueText::toggle,     3, false },
+    { "keyInput",   "Key input",           0.0f,  1.0f,   1.0f, 1.0f, 0.0f,  ValueText::toggle,     3 },
 } };
 
 inline constexpr const ParameterSpec& spec (Index index) noexcept { return entries[(size_t) index]; }

@@ -15,8 +15,8 @@ import tempfile
 import time
 
 SKIP = 77
-DEFAULTS = {"Depth": 2.8, "PeakQ": 67.0, "enrichment": 42.0, "bypass": 0.0, "delta": 0.0}
-SAVED = {"Depth": 9.0, "PeakQ": 50.0, "enrichment": 80.0, "bypass": 1.0, "delta": 1.0}
+DEFAULTS = {"Depth": 2.8, "PeakQ": 67.0, "enrichment": 42.0, "bypass": 0.0, "delta": 0.0, "lowLatency": 0.0, "keyInput": 0.0}
+SAVED = {"Depth": 9.0, "PeakQ": 50.0, "enrichment": 80.0, "bypass": 1.0, "delta": 1.0, "lowLatency": 0.0, "keyInput": 1.0}
 
 
 def start_jack(env):

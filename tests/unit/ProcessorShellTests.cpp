@@ -88,22 +88,28 @@ TEST (ProcessorShell, ParametersInHostOrderWithRangesDefaultsAndTexts)
 {
     auto p = makeProcessor();
     const auto& params = p->getParameters();
-    ASSERT_EQ (params.size(), 5);
+    ASSERT_EQ (params.size(), 7);
 
-    struct Expected { const char* id; const char* name; float start, end, def; };
+    // The version hint is the state version that brought the parameter (Audio Unit hosts need
+    // one above 0); the latency switch is set by hand, never automated.
+    struct Expected { const char* id; const char* name; float start, end, def; int versionHint; bool automatable; };
     const Expected expected[] = {
-        { "Depth", "Anti-masking", 0.0f, 18.0f, 2.8f },
-        { "PeakQ", "Q", 36.0f, 100.0f, 67.0f },
-        { "enrichment", "Harmonic enrichment", 0.0f, 100.0f, 42.0f },
-        { "bypass", "Bypass", 0.0f, 1.0f, 0.0f },
-        { "delta", "Listen to change", 0.0f, 1.0f, 0.0f },
+        { "Depth", "Anti-masking", 0.0f, 18.0f, 2.8f, 1, true },
+        { "PeakQ", "Q", 36.0f, 100.0f, 67.0f, 1, true },
+        { "enrichment", "Harmonic enrichment", 0.0f, 100.0f, 42.0f, 1, true },
+        { "bypass", "Bypass", 0.0f, 1.0f, 0.0f, 1, true },
+        { "delta", "Listen to change", 0.0f, 1.0f, 0.0f, 2, true },
+        { "lowLatency", "Low latency", 0.0f, 1.0f, 0.0f, 3, false },
+        { "keyInput", "Key input", 0.0f, 1.0f, 0.0f, 3, true },
     };
 
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 7; ++i)
     {
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (param, nullptr);
         EXPECT_EQ (param->getParameterID(), expected[i].id);
+        EXPECT_EQ (param->getVersionHint(), expected[i].versionHint) << expected[i].id;
+        EXPECT_EQ (param->isAutomatable(), expected[i].automatable) << expected[i].id;
         EXPECT_EQ (param->getName (100), expected[i].name);
         EXPECT_EQ (param->getNormalisableRange().start, expected[i].start);
         EXPECT_EQ (param->getNormalisableRange().end, expected[i].end);
@@ -269,6 +275,7 @@ TEST_F (ProcessorState, InvalidStateDataChangesNothing)
     bad.emplace_back (good.getData(), good.getSize() / 2);           // truncated
     bad.emplace_back ("garbage garbage garbage garbage", 31);        // garbage
     bad.push_back (xmlState ("<OTHER version=\"1\" Depth=\"1\" PeakQ=\"40\" enrichment=\"3\" bypass=\"0\"/>"));
+    bad.push_back (xmlState ("<SorvendalState version=\"4\" Depth=\"1\" PeakQ=\"40\" enrichment=\"3\" bypass=\"0\" delta=\"0\" lowLatency=\"0\" keyInput=\"0\"/>"));
     bad.push_back (xmlState ("<SorvendalState version=\"3\" Depth=\"1\" PeakQ=\"40\" enrichment=\"3\" bypass=\"0\" delta=\"0\"/>"));
     bad.push_back (xmlState ("<SorvendalState version=\"2\" Depth=\"1\" PeakQ=\"40\" enrichment=\"3\" bypass=\"0\"/>"));
     bad.push_back (xmlState ("<SorvendalState version=\"1\" Depth=\"1\" PeakQ=\"40\" enrichment=\"3\"/>"));
@@ -282,6 +289,29 @@ TEST_F (ProcessorState, InvalidStateDataChangesNothing)
     }
     processor->setStateInformation (nullptr, 100);
     EXPECT_EQ (values(), before);
+}
+
+TEST_F (ProcessorState, OlderStatesLoadWithTheNewSwitchesOff)
+{
+    setParameter ("lowLatency", 1.0f);
+    setParameter ("keyInput", 1.0f);
+
+    juce::MemoryBlock old;
+    juce::AudioProcessor::copyXmlToBinary (
+        *juce::parseXML ("<SorvendalState version=\"2\" Depth=\"9\" PeakQ=\"40\" enrichment=\"80\" bypass=\"1\" delta=\"1\" program=\"Default\"/>"), old);
+    processor->setStateInformation (old.getData(), (int) old.getSize());
+
+    auto value = [&] (const char* id)
+    {
+        auto* param = processor->valueTreeState.getParameter (id);
+        return param->convertFrom0to1 (param->getValue());
+    };
+    EXPECT_FLOAT_EQ (value ("Depth"), 9.0f);
+    EXPECT_FLOAT_EQ (value ("PeakQ"), 40.0f);
+    EXPECT_EQ (value ("bypass"), 1.0f);
+    EXPECT_EQ (value ("delta"), 1.0f);
+    EXPECT_EQ (value ("lowLatency"), 0.0f);
+    EXPECT_EQ (value ("keyInput"), 0.0f);
 }
 
 TEST_F (ProcessorState, StatesSavedBeforeDeltaLoadWithDeltaOffAndTheDefaultProgram)
