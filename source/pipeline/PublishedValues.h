@@ -18,4 +18,6 @@ struct PublishedValues
     std::atomic<int> protectionFadeCount { 0 };
     std::atomic<int> curvesReady { 0 };
     std::atomic<int> binLayoutChanged { 0 };
+    std::atomic<int> trackingKey { 0 }; // Key input on and a key routed: the analysed spectrum is the key's
+    std::atomic<int> keyMissing { 0 };  // Key input on with no key routed
 };

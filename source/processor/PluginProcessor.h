@@ -84,6 +84,11 @@ public:
     int getProtectionFadeCount() const noexcept     { return published.protectionFadeCount.load (std::memory_order_relaxed); }
     bool getCurvesReady() const noexcept            { return published.curvesReady.load (std::memory_order_relaxed) != 0; }
 
+    /** Key input on and a key routed: the spectrum the editor shows is the key's. */
+    bool isTrackingKey() const noexcept             { return published.trackingKey.load (std::memory_order_relaxed) != 0; }
+    /** Key input on but the host routes no key: the editor says so. */
+    bool isKeyMissing() const noexcept              { return published.keyMissing.load (std::memory_order_relaxed) != 0; }
+
     bool getBypassFlag() const noexcept             { return parameters.bypassFlag.load (std::memory_order_relaxed) != 0; }
     float getEnrichmentAmount() const noexcept      { return parameters.enrichmentAmount.load (std::memory_order_relaxed); }
 
