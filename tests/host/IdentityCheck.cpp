@@ -49,7 +49,8 @@ void IdentityCheck::checkNameAndControls (juce::AudioPluginInstance& instance)
 
     std::cout << "parameters as the host sees them: " << names.joinIntoString (" | ") << std::endl;
 
-    // Exactly the plug-in's five controls (the four above and "Listen to change"). A host bypass that is not one of them may only be
+    // Exactly the plug-in's seven controls (the four above, "Listen to change", "Low latency" and
+    // "Key input"). A host bypass that is not one of them may only be
     // LV2's designated enable port, which every LV2 host offers as its own bypass switch;
     // anything else is a wrapper's second "Bypass" beside the plug-in's own.
     auto* hostBypass = instance.getBypassParameter();
@@ -60,8 +61,8 @@ void IdentityCheck::checkNameAndControls (juce::AudioPluginInstance& instance)
     if (instance.getNumPrograms() > 1 && names.contains ("Program"))
         --shown;
 
-    if (shown != 5)
-        log.fail ("the host shows " + juce::String (shown) + " parameters, not the plug-in's five");
+    if (shown != 7)
+        log.fail ("the host shows " + juce::String (shown) + " parameters, not the plug-in's seven");
 
     if (context.host.getFormatName() != "LV2" && ! hostBypassIsOurs)
         log.fail ("the host's bypass is not the plug-in's own \"Bypass\"");
