@@ -105,11 +105,16 @@ juce::Result rewriteManifest (const juce::File& file, juce::AudioProcessor& proc
 
         for (size_t i = 0; i < shape.parameters.size() && (int) i < parameters.size(); ++i)
         {
+            // A preset sets the knobs only: the switches (bypass, listen to change and any
+            // other on/off control) stay as the user left them.
+            if (shape.parameters[i].toggled)
+                continue;
+
             auto* parameter = parameters[(int) i];
             const auto value = dynamic_cast<juce::RangedAudioParameter*> (parameter) != nullptr
                                  ? static_cast<juce::RangedAudioParameter*> (parameter)->convertFrom0to1 (parameter->getValue())
                                  : parameter->getValue();
-            ports << (i == 0 ? "\tlv2:port [\n" : "\t] , [\n")
+            ports << (ports.isEmpty() ? "\tlv2:port [\n" : "\t] , [\n")
                   << "\t\tlv2:symbol \"" << shape.parameters[i].symbol << "\" ;\n"
                   << "\t\tpset:value " << number (value) << " ;\n";
         }

@@ -5,6 +5,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// The bridge edits the Turtle text JUCE's client writes, follows its port order, renames its
+// descriptors and relies on its activate doing nothing: all of that is JUCE 7.0.5's. Another
+// version may differ in any of it without a compile error, so the build stops here until the
+// bridge has been checked against it.
+#if JUCE_MAJOR_VERSION != 7 || JUCE_MINOR_VERSION != 0 || JUCE_BUILDNUMBER != 5
+ #error "source/formats/ follows JUCE 7.0.5's LV2 client; check the bridge against this JUCE version and update this test"
+#endif
+
 #include <cstdint>
 #include <vector>
 

@@ -12,12 +12,17 @@
 //   - the audio thread: a port value the host changed reaches the processor as the patch:Set
 //     that JUCE's client understands, merged in front of the host's own events;
 //   - the other way: a change made inside the plug-in (the editor, a restored state, a
-//     program) leaves JUCE's client as a patch:Set on its output; the bridge remembers it, so a
-//     stale port does not undo it, and the UI writes it to the host's port so the host shows it.
+//     program) leaves JUCE's client as a patch:Set on its output; only a port's own movement
+//     counts as the host's change, so a stale port does not undo it, and the UI writes it to
+//     the host's port so the host shows it (see Lv2ControlPorts);
+//   - activation: JUCE's client does nothing on activate, where LV2 hosts expect the plug-in
+//     to forget its past; the bridge resets the processor there.
 //
 // The host's handle is the bridge's; JUCE's UI and state code get JUCE's own handle.
 
+#include "formats/Lv2ControlPorts.h"
 #include "formats/Lv2PluginShape.h"
+#include "processor/PluginProcessor.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 
@@ -62,30 +67,31 @@ struct Uris
 class Lv2PortBridge
 {
 public:
-    Lv2PortBridge (LV2_Handle juceHandle, const LV2_URID_Map& map, const PluginShape& s)
+    Lv2PortBridge (LV2_Handle juceHandle, juce::AudioProcessor* juceProcessor, const LV2_URID_Map& map, const PluginShape& s)
         : juce (juceHandle),
+          processor (juceProcessor),
           shape (s),
           uris (map),
           controls (s.parameters.size(), nullptr),
-          lastSent (s.parameters.size(), std::nanf ("")),
+          ports (s.parameters.size()),
           pending (s.parameters.size()),
-          pluginValues (new std::atomic<float>[s.parameters.size()]),
-          pluginChanged (new std::atomic<bool>[s.parameters.size()]),
           merged (mergedCapacity / sizeof (uint64_t))
     {
         lv2_atom_forge_init (&forge, const_cast<LV2_URID_Map*> (&map));
 
         for (const auto& p : s.parameters)
             propertyUrids.push_back (map.map (map.handle, p.propertyUri.toRawUTF8()));
-
-        for (size_t i = 0; i < s.parameters.size(); ++i)
-        {
-            pluginValues[i].store (0.0f);
-            pluginChanged[i].store (false);
-        }
     }
 
     LV2_Handle getJuceHandle() const noexcept { return juce; }
+
+    /** LV2 hosts activate after a deactivation to start again from nothing (a stop, a
+        restart), and expect the plug-in to forget what it held. */
+    void activate() noexcept
+    {
+        if (processor != nullptr)
+            processor->reset();
+    }
     const PluginShape& getShape() const noexcept { return shape; }
 
     void connect (const LV2_Descriptor& inner, uint32_t port, void* data)
@@ -112,13 +118,12 @@ public:
         readPluginChanges();
     }
 
-    /** For the UI thread: hands every change made inside the plug-in to `write` once. */
+    /** For the UI thread: hands every change made inside the plug-in that the host has not
+        overtaken since to `write` once. */
     template <typename Write>
     void takePluginChanges (Write&& write)
     {
-        for (size_t i = 0; i < shape.parameters.size(); ++i)
-            if (pluginChanged[i].exchange (false))
-                write ((uint32_t) (shape.firstControlPort + i), pluginValues[i].load());
+        ports.takeChangesForUi ([&] (size_t i, float value) { write ((uint32_t) (shape.firstControlPort + i), value); });
     }
 
 private:
@@ -130,7 +135,7 @@ private:
 
         for (size_t i = 0; i < controls.size(); ++i)
         {
-            pending[i] = controls[i] != nullptr && std::isfinite (*controls[i]) && ! (*controls[i] == lastSent[i]);
+            pending[i] = controls[i] != nullptr && ports.portMoved (i, *controls[i]);
             changed = changed || pending[i];
         }
 
@@ -176,7 +181,7 @@ private:
 
         for (size_t i = 0; i < controls.size(); ++i)
             if (pending[i])
-                lastSent[i] = *controls[i];
+                ports.takeHostChange (i, *controls[i]);
 
         return reinterpret_cast<const LV2_Atom_Sequence*> (merged.data());
     }
@@ -210,24 +215,20 @@ private:
                 if (propertyUrids[i] != urid)
                     continue;
 
-                const auto v = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-                lastSent[i] = v;
-                pluginValues[i].store (v);
-                pluginChanged[i].store (true);
+                ports.changedInside (i, reinterpret_cast<const LV2_Atom_Float*> (value)->body);
             }
         }
     }
 
     LV2_Handle juce;
+    juce::AudioProcessor* processor; // the one JUCE's client created and owns
     const PluginShape& shape;
     const Uris uris;
     LV2_Atom_Forge forge {};
     std::vector<LV2_URID> propertyUrids;
     std::vector<const float*> controls;
-    std::vector<float> lastSent;   // NaN until a port's value has been passed on
+    Lv2ControlPorts ports;
     std::vector<bool> pending;
-    std::unique_ptr<std::atomic<float>[]> pluginValues;
-    std::unique_ptr<std::atomic<bool>[]> pluginChanged;
     std::vector<uint64_t> merged;  // 64-bit aligned, as atoms require
     const LV2_Atom_Sequence* hostIn = nullptr;
     const LV2_Atom_Sequence* hostOut = nullptr;
@@ -293,6 +294,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t inde
                     map = static_cast<const LV2_URID_Map*> ((*f)->data);
 
             auto* juceHandle = innerDescriptor().instantiate (self, rate, bundle, features);
+            auto* processor = SorvendalAudioProcessor::takeLastCreatedOnThisThread();
 
             if (juceHandle == nullptr || map == nullptr)
             {
@@ -302,10 +304,14 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t inde
                 return nullptr;
             }
 
-            return new Lv2PortBridge (juceHandle, *map, pluginShape());
+            return new Lv2PortBridge (juceHandle, processor, *map, pluginShape());
         },
         [] (LV2_Handle handle, uint32_t port, void* data) { bridge (handle).connect (innerDescriptor(), port, data); },
-        [] (LV2_Handle handle) { innerDescriptor().activate (bridge (handle).getJuceHandle()); },
+        [] (LV2_Handle handle)
+        {
+            innerDescriptor().activate (bridge (handle).getJuceHandle());
+            bridge (handle).activate();
+        },
         [] (LV2_Handle handle, uint32_t frames) { bridge (handle).run (innerDescriptor(), frames); },
         [] (LV2_Handle handle) { innerDescriptor().deactivate (bridge (handle).getJuceHandle()); },
         [] (LV2_Handle handle)

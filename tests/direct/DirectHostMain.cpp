@@ -7,6 +7,7 @@
 //                              unchanged port values
 //   restart FORMAT BUNDLE      loud audio, the host's stop and start, then silence in gives
 //                              silence out
+//   presets BUNDLE             LV2: every preset sets the knobs and leaves every switch alone
 //
 // FORMAT is VST3 or LV2. Exit code 0 when the check passes, 1 when it fails, 2 on misuse.
 
@@ -248,6 +249,73 @@ int ports (const std::string& bundle)
 }
 
 //==============================================================================
+std::string readText (const std::string& path)
+{
+    std::ifstream in (path);
+    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+}
+
+/** The symbols of the blocks in `text` (between `from` and `to`) that contain `marker`. */
+std::vector<std::string> symbolsIn (const std::string& text, size_t from, size_t to, const std::string& marker)
+{
+    std::vector<std::string> symbols;
+
+    for (auto at = text.find ("lv2:symbol \"", from); at < to; at = text.find ("lv2:symbol \"", at + 1))
+    {
+        const auto start = text.rfind ('[', at), end = text.find (']', at);
+
+        if (start == std::string::npos || start < from || end == std::string::npos)
+            continue; // not inside a port's block: a port group's symbol
+
+        const auto block = text.substr (start, end - start);
+
+        if (marker.empty() || block.find (marker) != std::string::npos)
+            symbols.push_back (text.substr (at + 12, text.find ('"', at + 12) - at - 12));
+    }
+
+    return symbols;
+}
+
+int presets (const std::string& bundle)
+{
+    // What a preset may set: the control inputs that are not on/off switches.
+    const auto dsp = readText (bundle + "/dsp.ttl");
+    std::vector<std::string> knobs;
+
+    for (const auto& symbol : symbolsIn (dsp, 0, dsp.size(), "lv2:ControlPort"))
+    {
+        const auto at = dsp.find ("lv2:symbol \"" + symbol + "\"");
+        const auto start = dsp.rfind ('[', at);
+        const auto block = dsp.substr (start, dsp.find (']', at) - start);
+
+        if (block.find ("lv2:InputPort") != std::string::npos && block.find ("lv2:toggled") == std::string::npos)
+            knobs.push_back (symbol);
+    }
+
+    expect (knobs == std::vector<std::string> { "Depth", "PeakQ", "enrichment" }, "the knobs are Depth, PeakQ and enrichment");
+
+    const auto manifest = readText (bundle + "/manifest.ttl");
+    int count = 0;
+
+    for (auto at = manifest.find ("a pset:Preset"); at != std::string::npos; at = manifest.find ("a pset:Preset", at + 1), ++count)
+    {
+        const auto end = std::min (manifest.find ("a pset:Preset", at + 1), manifest.size());
+        const auto label = manifest.find ("rdfs:label \"", at);
+        const auto name = manifest.substr (label + 12, manifest.find ('"', label + 12) - label - 12);
+        const auto set = symbolsIn (manifest, at, end, "pset:value");
+        std::string listed;
+
+        for (const auto& s : set)
+            listed += " " + s;
+
+        expect (set == knobs, "preset \"" + name + "\" sets exactly the knobs:" + listed);
+    }
+
+    expect (count == 7, "seven presets (found " + std::to_string (count) + ")");
+    return failures == 0 ? 0 : 1;
+}
+
+//==============================================================================
 int restart (const std::string& format, const std::string& bundle)
 {
     auto plugin = load (format, bundle);
@@ -278,6 +346,9 @@ int main (int argc, char** argv)
 
         if (args.size() == 3 && args[0] == "restart")
             return restart (args[1], args[2]);
+
+        if (args.size() == 2 && args[0] == "presets")
+            return presets (args[1]);
     }
     catch (const std::exception& e)
     {
@@ -285,6 +356,6 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::cerr << "usage: " << argv[0] << " render VST3|LV2 BUNDLE OUT | ports LV2-BUNDLE | restart VST3|LV2 BUNDLE" << std::endl;
+    std::cerr << "usage: " << argv[0] << " render VST3|LV2 BUNDLE OUT | ports LV2-BUNDLE | restart VST3|LV2 BUNDLE | presets LV2-BUNDLE" << std::endl;
     return 2;
 }
