@@ -2,8 +2,9 @@
 # Installs what is needed, builds everything and runs the whole test suite:
 #   1. the Release build: unit tests, the real-time safety test, the host-level
 #      validator on the built VST3 and LV2 bundles, the LV2 bundle in jalv, and the public
-#      VST 3 validator and pluginval (when ../shared/tools/validators exists); then the
-#      Debian package, unpacked and validated;
+#      VST 3 validator and pluginval (when ../shared/tools/validators exists); the unit tests
+#      again on the framework's FFT instead of FFTW (build-no-fftw); then the Debian package,
+#      unpacked and validated;
 #   2. the unit tests and a shorter validator run again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer, then under ThreadSanitizer, each in a build directory of
 #      its own (build-asan, build-tsan).
@@ -52,6 +53,17 @@ run_stage "tests on the Release build" \
 
 # Steinberg's VST 3 validator and pluginval, when their prebuilt copies are next to the project.
 run_stage "public validators on the VST3" scripts/public-validators.sh build
+
+# The FFT path that ships on macOS (the framework's FFT in place of FFTW), built and unit-tested
+# here in a directory of its own. Only the unit tests: on Linux that path runs the framework's
+# fallback FFT, which allocates from 32768 points, so the real-time test does not apply to it.
+framework_fft_tests() {
+    cmake -S . -B build-no-fftw -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_USE_FFTW=OFF >/dev/null &&
+    cmake --build build-no-fftw --target sorvendal-tests &&
+    build-no-fftw/tests/sorvendal-tests --gtest_brief=1
+}
+
+run_stage "unit tests on the framework's FFT (no FFTW)" framework_fft_tests
 
 # The Debian package, unpacked into a temporary folder (never onto this machine) and its
 # bundles loaded in the validator.

@@ -16,6 +16,8 @@ public:
         prepared = 1;
     }
 
+    void reset() noexcept { bins.reset(); }
+
     /** Adds the first numSamples of each measured channel, unweighted and in place. */
     void process (const float* const* channels, int channelsAvailable, int numSamples) noexcept
     {

@@ -21,6 +21,18 @@ void LoudnessMeter::prepare (const juce::dsp::ProcessSpec& spec)
     prepared = 1;
 }
 
+void LoudnessMeter::reset() noexcept
+{
+    bins.reset();
+
+    for (auto& f : highPass)
+        f.s1 = 0.0f;
+    for (auto& f : highShelf)
+        f.reset();
+
+    resetCounter = 0;
+}
+
 void LoudnessMeter::process (const juce::AudioBuffer<float>& block, int numSamples) noexcept
 {
     if (prepared == 0)

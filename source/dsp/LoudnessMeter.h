@@ -19,6 +19,9 @@ class LoudnessMeter
 public:
     void prepare (const juce::dsp::ProcessSpec& spec);
 
+    /** Forgets all past input: the window reads silence, the filters start from rest. */
+    void reset() noexcept;
+
     /** Adds one block (any length); the block itself is not changed. */
     void process (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
     void process (const juce::AudioBuffer<float>& block) noexcept { process (block, block.getNumSamples()); }

@@ -20,6 +20,13 @@ public:
         double reciprocal; // e^-x
     };
 
+    /** Forgets the anchor: the next call takes the library exponential, as the first one does. */
+    void reset() noexcept
+    {
+        anchor = std::numeric_limits<double>::quiet_NaN();
+        anchorValue = anchorReciprocal = 1.0;
+    }
+
     Pair evaluate (double x) noexcept
     {
         const double d = x - anchor;

@@ -15,6 +15,8 @@
 #if SORVENDAL_USE_FFTW
  #include <fftw3.h>
  #include <mutex>
+ #include <stdexcept>
+ #include <string>
 
 namespace
 {
@@ -52,9 +54,21 @@ RealFft::RealFft (int order, Directions directions) : size (1 << order)
     input = fftwf_alloc_real ((size_t) size);
     output = reinterpret_cast<float*> (fftwf_alloc_complex ((size_t) size / 2 + 1));
 
-    forwardPlan = planForward (size, input, output);
-    if (directions == Directions::forwardAndInverse)
-        inversePlan = planInverse (size, output, input);
+    if (input != nullptr && output != nullptr)
+    {
+        forwardPlan = planForward (size, input, output);
+        if (directions == Directions::forwardAndInverse)
+            inversePlan = planInverse (size, output, input);
+    }
+
+    // Without its arrays or a plan a transform would crash the first time it runs, on the
+    // audio thread: fail here, where the host prepares, instead.
+    if (input == nullptr || output == nullptr || forwardPlan == nullptr
+        || (directions == Directions::forwardAndInverse && inversePlan == nullptr))
+    {
+        release();
+        throw std::runtime_error ("FFTW could not plan a transform of " + std::to_string (size) + " points");
+    }
 
     // Planning may scribble on the arrays.
     std::fill (input, input + size, 0.0f);
@@ -64,13 +78,19 @@ RealFft::RealFft (int order, Directions directions) : size (1 << order)
 RealFft::~RealFft()
 {
     const std::lock_guard<std::mutex> lock (plannerLock());
+    release();
+}
 
+void RealFft::release() noexcept
+{
     for (auto* plan : { forwardPlan, inversePlan })
         if (plan != nullptr)
             fftwf_destroy_plan (static_cast<fftwf_plan> (plan));
 
     fftwf_free (input);
     fftwf_free (output);
+    forwardPlan = inversePlan = nullptr;
+    input = output = nullptr;
 }
 
 void RealFft::perform() noexcept

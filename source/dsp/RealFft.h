@@ -20,7 +20,9 @@ class RealFft
 public:
     enum class Directions { forwardOnly, forwardAndInverse };
 
-    /** Plans a transform of 2^order points. Never call from the audio thread. */
+    /** Plans a transform of 2^order points. Never call from the audio thread. Throws
+        std::runtime_error when the arrays or a plan cannot be made, so the failure shows
+        where the host prepares rather than at the first transform. */
     explicit RealFft (int order, Directions directions = Directions::forwardOnly);
     ~RealFft();
 
@@ -48,6 +50,8 @@ public:
     float getRoundTripGain() const noexcept;
 
 private:
+    void release() noexcept;
+
     int size = 0;
     float* input = nullptr;
     float* output = nullptr;

@@ -28,6 +28,14 @@ public:
         writeIndex.assign ((size_t) numChannels, 0);
     }
 
+    /** Forgets every sample taken so far, as preparation leaves it. */
+    void reset() noexcept
+    {
+        history.clear();
+        std::fill (sampleCount.begin(), sampleCount.end(), 0);
+        std::fill (writeIndex.begin(), writeIndex.end(), 0);
+    }
+
     /** Adds the squares of the first numSamples of each measured channel. */
     void accumulate (const float* const* channels, int channelsAvailable, int numSamples) noexcept
     {

@@ -7,19 +7,24 @@
 // its own descriptors in front of JUCE's (renamed at compile time) and gives every parameter
 // an ordinary control input port instead:
 //
-//   - the description: after JUCE writes its Turtle files, the parameter properties are
-//     replaced by control ports with the parameters' own names, ranges and defaults, and every
-//     preset also lists its port values;
+//   - the description (Lv2Manifest.cpp, at build time only): the parameters become control
+//     ports in the bundle's Turtle files;
 //   - the audio thread: a port value the host changed reaches the processor as the patch:Set
 //     that JUCE's client understands, merged in front of the host's own events;
 //   - the other way: a change made inside the plug-in (the editor, a restored state, a
-//     program) leaves JUCE's client as a patch:Set on its output; the bridge remembers it, so a
-//     stale port does not undo it, and the UI writes it to the host's port so the host shows it.
+//     program) leaves JUCE's client as a patch:Set on its output; only a port's own movement
+//     counts as the host's change, so a stale port does not undo it, and the UI writes it to
+//     the host's port so the host shows it (see Lv2ControlPorts);
+//   - activation: JUCE's client does nothing on activate, where LV2 hosts expect the plug-in
+//     to forget its past; the bridge resets the processor there.
 //
 // The host's handle is the bridge's; JUCE's UI and state code get JUCE's own handle.
 
+#include "formats/Lv2ControlPorts.h"
+#include "formats/Lv2PluginShape.h"
+#include "processor/PluginProcessor.h"
+
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
-#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
 #include "lv2/atom/forge.h"
 #include "lv2/atom/util.h"
@@ -32,229 +37,14 @@
 #include "lv2/urid/urid.h"
 
 #include <atomic>
-#include <iostream>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-extern "C" const LV2_Descriptor* juceLv2Descriptor (uint32_t index);
-extern "C" const LV2UI_Descriptor* juceLv2UiDescriptor (uint32_t index);
-
 namespace
 {
-constexpr const char* turtleRecallUri = "https://lv2-extensions.juce.com/turtle_recall";
-
-struct RecallFeature
-{
-    int (*doRecall) (const char*);
-};
-
-/** What the bridge needs to know of the processor's parameters and ports. */
-struct ParameterPort
-{
-    juce::String id, name, propertyUri, symbol;
-    float minimum = 0.0f, maximum = 1.0f, defaultValue = 0.0f;
-    bool toggled = false;
-};
-
-struct PluginShape
-{
-    std::vector<ParameterPort> parameters;
-    uint32_t firstControlPort = 0; // JUCE's ports come first: audio, two sequences, latency, free-wheeling, enabled
-    uint32_t sequenceInPort = 0, sequenceOutPort = 0;
-};
-
-juce::String symbolFor (const juce::String& id)
-{
-    juce::String symbol;
-
-    for (auto c : id)
-        symbol << (juce::CharacterFunctions::isLetterOrDigit (c) && c < 128 ? juce::String::charToString (c) : juce::String ("_"));
-
-    return symbol.isEmpty() || juce::CharacterFunctions::isDigit (symbol[0]) ? "p" + symbol : symbol;
-}
-
-PluginShape describe (juce::AudioProcessor& processor)
-{
-    PluginShape shape;
-
-    for (auto* parameter : processor.getParameters())
-    {
-        ParameterPort port;
-        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
-        port.id = withId != nullptr ? withId->getParameterID() : juce::String (parameter->getParameterIndex());
-        port.name = parameter->getName (1024);
-        port.propertyUri = juce::String (JucePlugin_LV2URI) + ":" + juce::URL::addEscapeChars (port.id, true);
-        port.symbol = symbolFor (port.id);
-        port.toggled = parameter->isBoolean();
-
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            port.minimum = ranged->getNormalisableRange().start;
-            port.maximum = ranged->getNormalisableRange().end;
-            port.defaultValue = ranged->convertFrom0to1 (ranged->getDefaultValue());
-        }
-        else
-        {
-            port.defaultValue = parameter->getDefaultValue();
-        }
-
-        shape.parameters.push_back (port);
-    }
-
-    const auto audioPorts = (uint32_t) (processor.getTotalNumInputChannels() + processor.getTotalNumOutputChannels());
-    shape.sequenceInPort = audioPorts;
-    shape.sequenceOutPort = audioPorts + 1;
-    shape.firstControlPort = audioPorts + 5;
-    return shape;
-}
-
-/** Built once per process from a throw-away processor, laid out as JUCE's client lays out its own. */
-const PluginShape& pluginShape()
-{
-    static const PluginShape shape = []
-    {
-        const juce::ScopedJuceInitialiser_GUI initialiser;
-        auto processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_LV2);
-        processor->enableAllBuses();
-        return describe (*processor);
-    }();
-
-    return shape;
-}
-
-//==============================================================================
-// The description
-
-juce::String number (float value)
-{
-    return juce::String (value, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-}
-
-juce::String controlPortsTurtle (const PluginShape& shape)
-{
-    juce::String text;
-
-    for (size_t i = 0; i < shape.parameters.size(); ++i)
-    {
-        const auto& p = shape.parameters[i];
-        text << "\t] , [\n"
-                "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
-                "\t\tlv2:index " << (int) (shape.firstControlPort + i) << " ;\n"
-                "\t\tlv2:symbol \"" << p.symbol << "\" ;\n"
-                "\t\tlv2:name \"" << p.name << "\" ;\n"
-                "\t\tlv2:default " << number (p.defaultValue) << " ;\n"
-                "\t\tlv2:minimum " << number (p.minimum) << " ;\n"
-                "\t\tlv2:maximum " << number (p.maximum) << " ;\n";
-
-        if (p.toggled)
-            text << "\t\tlv2:portProperty lv2:toggled ;\n";
-    }
-
-    return text;
-}
-
-/** Removes from `text` every span that starts with `start` and ends with the first `end` after it. */
-bool eraseSpans (juce::String& text, const juce::String& start, const juce::String& end)
-{
-    auto found = false;
-
-    for (auto from = text.indexOf (start); from >= 0; from = text.indexOf (start))
-    {
-        const auto to = text.indexOf (from, end);
-
-        if (to < 0)
-            return false;
-
-        text = text.substring (0, from) + text.substring (to + end.length());
-        found = true;
-    }
-
-    return found;
-}
-
-juce::Result rewriteDsp (const juce::File& file, const PluginShape& shape)
-{
-    auto text = file.loadFileAsString();
-
-    for (const auto& p : shape.parameters)
-        if (! eraseSpans (text, "plug:" + juce::URL::addEscapeChars (p.id, true) + "\n\ta lv2:Parameter ;", " .\n\n"))
-            return juce::Result::fail ("no property for " + p.id + " in " + file.getFullPathName());
-
-    eraseSpans (text, "\tpatch:writable", " ;\n");
-    eraseSpans (text, "\tpatch:readable", " ;\n");
-
-    const juce::String lastPortEnd = "\t] ;\n\topts:supportedOption";
-
-    if (text.indexOf (lastPortEnd) < 0)
-        return juce::Result::fail ("no end of the port list in " + file.getFullPathName());
-
-    text = text.replace (lastPortEnd, controlPortsTurtle (shape) + lastPortEnd);
-    return file.replaceWithText (text) ? juce::Result::ok() : juce::Result::fail ("cannot write " + file.getFullPathName());
-}
-
-juce::Result rewriteManifest (const juce::File& file, juce::AudioProcessor& processor, const PluginShape& shape)
-{
-    auto text = file.loadFileAsString();
-
-    for (int program = 0; program < processor.getNumPrograms(); ++program)
-    {
-        processor.setCurrentProgram (program);
-        const auto programState = juce::String ("\tstate:state [ <") + JucePlugin_LV2URI + ":Program> \"" + juce::String (program)
-                                  + "\"^^xsd:int ; ]";
-
-        if (text.indexOf (programState + " .\n") < 0)
-            return juce::Result::fail ("no preset for program " + juce::String (program) + " in " + file.getFullPathName());
-
-        juce::String ports;
-        const auto parameters = processor.getParameters();
-
-        for (size_t i = 0; i < shape.parameters.size() && (int) i < parameters.size(); ++i)
-        {
-            auto* parameter = parameters[(int) i];
-            const auto value = dynamic_cast<juce::RangedAudioParameter*> (parameter) != nullptr
-                                 ? static_cast<juce::RangedAudioParameter*> (parameter)->convertFrom0to1 (parameter->getValue())
-                                 : parameter->getValue();
-            ports << (i == 0 ? "\tlv2:port [\n" : "\t] , [\n")
-                  << "\t\tlv2:symbol \"" << shape.parameters[i].symbol << "\" ;\n"
-                  << "\t\tpset:value " << number (value) << " ;\n";
-        }
-
-        text = text.replace (programState + " .\n", programState + " ;\n" + ports + "\t] .\n");
-    }
-
-    return file.replaceWithText (text) ? juce::Result::ok() : juce::Result::fail ("cannot write " + file.getFullPathName());
-}
-
-int recallWithControlPorts (const char* libraryPath)
-{
-    const auto* juceRecall = static_cast<const RecallFeature*> (juceLv2Descriptor (0)->extension_data (turtleRecallUri));
-
-    if (juceRecall == nullptr || juceRecall->doRecall (libraryPath) != 0)
-        return 1;
-
-    const juce::ScopedJuceInitialiser_GUI initialiser;
-    auto processor = juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_LV2);
-    processor->enableAllBuses();
-    const auto shape = describe (*processor);
-
-    const juce::String pathString (juce::CharPointer_UTF8 { libraryPath });
-    const auto library = juce::File::isAbsolutePath (pathString) ? juce::File (pathString)
-                                                                 : juce::File::getCurrentWorkingDirectory().getChildFile (pathString);
-
-    for (const auto& result : { rewriteDsp (library.getSiblingFile ("dsp.ttl"), shape),
-                                rewriteManifest (library.getSiblingFile ("manifest.ttl"), *processor, shape) })
-    {
-        if (result.failed())
-        {
-            std::cerr << result.getErrorMessage() << std::endl;
-            return 1;
-        }
-    }
-
-    return 0;
-}
+using namespace lv2bridge;
 
 //==============================================================================
 // The plug-in
@@ -277,30 +67,31 @@ struct Uris
 class Lv2PortBridge
 {
 public:
-    Lv2PortBridge (LV2_Handle juceHandle, const LV2_URID_Map& map, const PluginShape& s)
+    Lv2PortBridge (LV2_Handle juceHandle, juce::AudioProcessor* juceProcessor, const LV2_URID_Map& map, const PluginShape& s)
         : juce (juceHandle),
+          processor (juceProcessor),
           shape (s),
           uris (map),
           controls (s.parameters.size(), nullptr),
-          lastSent (s.parameters.size(), std::nanf ("")),
+          ports (s.parameters.size()),
           pending (s.parameters.size()),
-          pluginValues (new std::atomic<float>[s.parameters.size()]),
-          pluginChanged (new std::atomic<bool>[s.parameters.size()]),
           merged (mergedCapacity / sizeof (uint64_t))
     {
         lv2_atom_forge_init (&forge, const_cast<LV2_URID_Map*> (&map));
 
         for (const auto& p : s.parameters)
             propertyUrids.push_back (map.map (map.handle, p.propertyUri.toRawUTF8()));
-
-        for (size_t i = 0; i < s.parameters.size(); ++i)
-        {
-            pluginValues[i].store (0.0f);
-            pluginChanged[i].store (false);
-        }
     }
 
     LV2_Handle getJuceHandle() const noexcept { return juce; }
+
+    /** LV2 hosts activate after a deactivation to start again from nothing (a stop, a
+        restart), and expect the plug-in to forget what it held. */
+    void activate() noexcept
+    {
+        if (processor != nullptr)
+            processor->reset();
+    }
     const PluginShape& getShape() const noexcept { return shape; }
 
     void connect (const LV2_Descriptor& inner, uint32_t port, void* data)
@@ -327,13 +118,12 @@ public:
         readPluginChanges();
     }
 
-    /** For the UI thread: hands every change made inside the plug-in to `write` once. */
+    /** For the UI thread: hands every change made inside the plug-in that the host has not
+        overtaken since to `write` once. */
     template <typename Write>
     void takePluginChanges (Write&& write)
     {
-        for (size_t i = 0; i < shape.parameters.size(); ++i)
-            if (pluginChanged[i].exchange (false))
-                write ((uint32_t) (shape.firstControlPort + i), pluginValues[i].load());
+        ports.takeChangesForUi ([&] (size_t i, float value) { write ((uint32_t) (shape.firstControlPort + i), value); });
     }
 
 private:
@@ -345,7 +135,7 @@ private:
 
         for (size_t i = 0; i < controls.size(); ++i)
         {
-            pending[i] = controls[i] != nullptr && std::isfinite (*controls[i]) && ! (*controls[i] == lastSent[i]);
+            pending[i] = controls[i] != nullptr && ports.portMoved (i, *controls[i]);
             changed = changed || pending[i];
         }
 
@@ -391,7 +181,7 @@ private:
 
         for (size_t i = 0; i < controls.size(); ++i)
             if (pending[i])
-                lastSent[i] = *controls[i];
+                ports.takeHostChange (i, *controls[i]);
 
         return reinterpret_cast<const LV2_Atom_Sequence*> (merged.data());
     }
@@ -425,24 +215,20 @@ private:
                 if (propertyUrids[i] != urid)
                     continue;
 
-                const auto v = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
-                lastSent[i] = v;
-                pluginValues[i].store (v);
-                pluginChanged[i].store (true);
+                ports.changedInside (i, reinterpret_cast<const LV2_Atom_Float*> (value)->body);
             }
         }
     }
 
     LV2_Handle juce;
+    juce::AudioProcessor* processor; // the one JUCE's client created and owns
     const PluginShape& shape;
     const Uris uris;
     LV2_Atom_Forge forge {};
     std::vector<LV2_URID> propertyUrids;
     std::vector<const float*> controls;
-    std::vector<float> lastSent;   // NaN until a port's value has been passed on
+    Lv2ControlPorts ports;
     std::vector<bool> pending;
-    std::unique_ptr<std::atomic<float>[]> pluginValues;
-    std::unique_ptr<std::atomic<bool>[]> pluginChanged;
     std::vector<uint64_t> merged;  // 64-bit aligned, as atoms require
     const LV2_Atom_Sequence* hostIn = nullptr;
     const LV2_Atom_Sequence* hostOut = nullptr;
@@ -508,6 +294,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t inde
                     map = static_cast<const LV2_URID_Map*> ((*f)->data);
 
             auto* juceHandle = innerDescriptor().instantiate (self, rate, bundle, features);
+            auto* processor = SorvendalAudioProcessor::takeLastCreatedOnThisThread();
 
             if (juceHandle == nullptr || map == nullptr)
             {
@@ -517,10 +304,14 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t inde
                 return nullptr;
             }
 
-            return new Lv2PortBridge (juceHandle, *map, pluginShape());
+            return new Lv2PortBridge (juceHandle, processor, *map, pluginShape());
         },
         [] (LV2_Handle handle, uint32_t port, void* data) { bridge (handle).connect (innerDescriptor(), port, data); },
-        [] (LV2_Handle handle) { innerDescriptor().activate (bridge (handle).getJuceHandle()); },
+        [] (LV2_Handle handle)
+        {
+            innerDescriptor().activate (bridge (handle).getJuceHandle());
+            bridge (handle).activate();
+        },
         [] (LV2_Handle handle, uint32_t frames) { bridge (handle).run (innerDescriptor(), frames); },
         [] (LV2_Handle handle) { innerDescriptor().deactivate (bridge (handle).getJuceHandle()); },
         [] (LV2_Handle handle)
@@ -531,13 +322,11 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t inde
         [] (const char* uri) -> const void*
         {
             static const LV2_State_Interface state { storeState, restoreState };
-            static const RecallFeature recall { recallWithControlPorts };
-
             if (std::strcmp (uri, LV2_STATE__interface) == 0)
                 return &state;
 
             if (std::strcmp (uri, turtleRecallUri) == 0)
-                return &recall;
+                return turtleRecallFeature();
 
             return innerDescriptor().extension_data (uri);
         }

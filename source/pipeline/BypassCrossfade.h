@@ -19,6 +19,9 @@ class BypassCrossfade
 public:
     void prepare (const juce::dsp::ProcessSpec& spec, int latencySamples);
 
+    /** Forgets the delayed input; the fades keep their positions, which follow the switches. */
+    void reset() noexcept { dryDelay.reset(); }
+
     /** Keeps the untouched input of this block for the dry path. */
     void captureDry (const juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
 

@@ -23,7 +23,7 @@ public:
     /** Counts one oversampled sample; true when a refresh is due (every 20 ms of audio). */
     bool countSample() noexcept
     {
-        if (curveRefreshCounter++ <= curveRefreshSamples)
+        if (++curveRefreshCounter < curveRefreshSamples)
             return false;
 
         curveRefreshCounter = 0;

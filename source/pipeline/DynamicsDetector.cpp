@@ -10,7 +10,7 @@ void DynamicsDetector::prepare (const juce::dsp::ProcessSpec& spec)
     floorDecayDb = (float) (20.0 / sampleRate);
 
     // The floor restarts relative to the offset it was computed with before.
-    floorDb = floorSmoothedDb = -75.0f - (18.0f - floorOffsetDb);
+    floorDb = floorSmoothedDb = preparedFloorDb = -75.0f - (18.0f - floorOffsetDb);
 
     envelopeDelay.reset();
     envelopeDelay.prepare ({ controlRate, 2, 1 });
@@ -46,6 +46,17 @@ void DynamicsDetector::prepare (const juce::dsp::ProcessSpec& spec)
     constexpr float releaseMs = 15.0f;
     constexpr double releaseRate = 1000.0f / releaseMs;
     releaseCoeff = (float) juce::jlimit (0.0, 1.0, 1.0 - std::exp (-releaseRate / controlRate));
+}
+
+void DynamicsDetector::reset() noexcept
+{
+    detectorLowpass.reset();
+    detectorHighpass.reset();
+    envelopeDelay.reset();
+    floorDb = floorSmoothedDb = preparedFloorDb;
+    envelopeDb = -200.0f;
+    dynamicsGainDb = 0.0f;
+    dynamicsTargetDb = 0.0f;
 }
 
 void DynamicsDetector::tick (float y0) noexcept

@@ -16,6 +16,9 @@ public:
     /** Sets the tick rate and filters; keeps the gain, the envelope and (rescaled) the floor. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
+    /** Back to where the last preparation left it: no gain, no envelope, the floor at rest. */
+    void reset() noexcept;
+
     void tick (float y0) noexcept;
 
     float getDynamicsGainDb() const noexcept    { return dynamicsGainDb; }
@@ -46,6 +49,7 @@ private:
     float detectorHighpassHz = 125.0f;
     float detectorLowpassHz = 5500.0f;
 
+    float preparedFloorDb = -75.0f;
     float floorDb = -75.0f;
     float floorSmoothedDb = -75.0f;
     float dynamicsGainDb = 0.0f;

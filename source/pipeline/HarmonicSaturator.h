@@ -31,6 +31,13 @@ public:
         saturatorLevelFallDb = 1.0f / (float) oversampledSampleRate;
     }
 
+    /** Forgets the level it followed. */
+    void reset() noexcept
+    {
+        saturatorLevelDb = -60.0f;
+        saturatorInputDb = -200.0f;
+    }
+
     /** About 0.024: the square term's weight, relative to the normalised level. */
     static float evenHarmonicGain() noexcept
     {

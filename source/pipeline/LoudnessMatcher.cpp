@@ -12,25 +12,33 @@ void LoudnessMatcher::prepare (const juce::dsp::ProcessSpec& spec, float latency
     loudnessSampleRate = (float) sampleRate;
     loudnessBlockSize = maximumBlockSize;
     loudnessCoeff = 1.0f - std::exp (-0.125f / loudnessSampleRate);
-    loudnessDelayBlocks = latencySamples / (float) maximumBlockSize;
+    latency = (double) latencySamples;
 
     if (loudnessReady == 0 || configurationChanged)
     {
-        matchGainDb = previousMatchGainDb = 0.0f;
         inputLoudnessMeter.prepare (spec);
         outputLoudnessMeter.prepare (spec);
-
-        // One sample per block: the delay counts blocks. It starts full of "no reading", not
-        // of 0 dB, or the first blocks would read a loud input against a silent output and
-        // push the gain up with nothing lost.
-        loudnessDelay.reset();
-        loudnessDelay.prepare ({ loudnessSampleRate / (float) loudnessBlockSize, 1, 1 });
-        for (int i = 0; i <= loudnessDelay.getMaximumDelayInSamples(); ++i)
-            loudnessDelay.pushSample (0, -200.0f), loudnessDelay.popSample (0);
+        inputReadings.resize (maxReadings);
+        reset();
     }
 
-    loudnessDelay.setDelay (juce::jlimit (0.0f, (float) loudnessDelay.getMaximumDelayInSamples() - 1.0f, loudnessDelayBlocks));
     loudnessReady = 1;
+}
+
+void LoudnessMatcher::reset() noexcept
+{
+    matchGainDb = previousMatchGainDb = 0.0f;
+    inputLoudnessAligned = outputLoudness = -200.0f;
+    inputLoudnessMeter.reset();
+    outputLoudnessMeter.reset();
+
+    // Before the first block there was "no reading", not 0 dB, or the first blocks would read a
+    // loud input against a silent output and push the gain up with nothing lost.
+    samplesSeen = 0.0;
+    oldestReading = 0;
+    numReadings = inputReadings.empty() ? 0 : 1;
+    if (numReadings != 0)
+        inputReadings[0] = { 0.0, -200.0f };
 }
 
 void LoudnessMatcher::measureInput (const juce::AudioBuffer<float>& block, int numSamples) noexcept
@@ -39,8 +47,46 @@ void LoudnessMatcher::measureInput (const juce::AudioBuffer<float>& block, int n
         return;
 
     inputLoudnessMeter.process (block, numSamples);
-    loudnessDelay.pushSample (0, inputLoudnessMeter.getLoudness());
-    inputLoudnessAligned = loudnessDelay.popSample (0);
+    samplesSeen += numSamples;
+    keepInputReading (inputLoudnessMeter.getLoudness());
+    inputLoudnessAligned = inputReadingAt (samplesSeen - latency);
+}
+
+void LoudnessMatcher::keepInputReading (float loudness) noexcept
+{
+    const auto capacity = inputReadings.size();
+
+    // Full (blocks far shorter than the latency): the newest slot takes the newer reading.
+    if (numReadings == capacity)
+    {
+        inputReadings[(oldestReading + numReadings - 1) % capacity] = { samplesSeen, loudness };
+        return;
+    }
+
+    inputReadings[(oldestReading + numReadings) % capacity] = { samplesSeen, loudness };
+    ++numReadings;
+}
+
+float LoudnessMatcher::inputReadingAt (double time) noexcept
+{
+    const auto capacity = inputReadings.size();
+    auto at = [&] (size_t i) -> const Reading& { return inputReadings[(oldestReading + i) % capacity]; };
+
+    // Readings older than the last one at or before `time` are no longer needed.
+    while (numReadings > 1 && at (1).time <= time)
+    {
+        oldestReading = (oldestReading + 1) % capacity;
+        --numReadings;
+    }
+
+    const auto& older = at (0);
+
+    if (numReadings == 1 || time <= older.time)
+        return older.loudness;
+
+    const auto& newer = at (1);
+    const auto fraction = (float) ((newer.time - time) / (newer.time - older.time));
+    return newer.loudness + fraction * (older.loudness - newer.loudness);
 }
 
 void LoudnessMatcher::applyMakeUp (juce::AudioBuffer<float>& block, int numSamples) noexcept

@@ -19,6 +19,9 @@ public:
     /** Re-prepares the meters and zeroes the gains only when the configuration changed. */
     void prepare (const juce::dsp::ProcessSpec& spec, float latencySamples);
 
+    /** Forgets all past audio: both meters, the delayed readings and the make-up gain. */
+    void reset() noexcept;
+
     /** Measures the untouched input block and lines its loudness up with the output. */
     void measureInput (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
 
@@ -31,22 +34,38 @@ public:
 
 private:
     void updateGain (int numSamples) noexcept;
+    void keepInputReading (float loudness) noexcept;
+    float inputReadingAt (double time) noexcept;
 
     LoudnessMeter inputLoudnessMeter, outputLoudnessMeter;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> loudnessDelay { 150 };
+
+    // The input meter's readings with the time (in samples since the start) each was taken at,
+    // oldest first in a ring: the output's reading now is compared with the input's reading
+    // from `latency` samples ago, interpolated between the two readings either side, however
+    // long the host's blocks are.
+    struct Reading
+    {
+        double time;
+        float loudness;
+    };
+    std::vector<Reading> inputReadings;
+    size_t oldestReading = 0, numReadings = 0;
+    double samplesSeen = 0.0;
+    double latency = 0.0;
 
     // All channels share one gain: channel 0 decides, the others follow.
     float matchGainDb = 0.0f;
     float previousMatchGainDb = 0.0f;
     float inputLoudnessAligned = -200.0f;
     float outputLoudness = -200.0f;
-    float loudnessDelayBlocks = 0.0f;
     float loudnessCoeff = 0.0f;
     float loudnessSampleRate = 44100.0f;
     int loudnessNumChannels = 2;
     int loudnessBlockSize = 4096;
     int loudnessReady = 0;
 
+    // Blocks shorter than the latency / this many samples share a reading slot.
+    static constexpr size_t maxReadings = 1024;
     static constexpr float matchSlewDbPerSecond = 0.1f;
     static constexpr float matchGainMaxDb = 3.0f;
     static constexpr float matchGainMinDb = 0.0f;

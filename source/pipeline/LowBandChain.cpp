@@ -24,6 +24,18 @@ void LowBandChain::prepare (const juce::dsp::ProcessSpec& spec, int factor, cons
     lookAheadDelay.setDelay (juce::roundToInt (budget.analysisDelayOversampled));
 }
 
+void LowBandChain::reset() noexcept
+{
+    tracker.reset();
+    bells.reset();
+    saturator.reset();
+    dynamics.reset();
+    protection.reset();
+    dcBlocker.reset();
+    lookAheadDelay.reset();
+    dynamicsCounter = 0;
+}
+
 void LowBandChain::process (float* samples, const float* baseRateLowBand, int numBaseSamples, float levelDb,
                             const BlockControls& controls) noexcept
 {

@@ -39,6 +39,9 @@ public:
     /** From the host spec, at the base rate; the chain itself runs oversamplingFactor times faster. */
     void prepare (const juce::dsp::ProcessSpec& spec, int oversamplingFactor, const LatencyBudget& budget);
 
+    /** Forgets all past audio: every stage back to where preparation left it. */
+    void reset() noexcept;
+
     /** Runs the chain in place on `oversampled` (numBaseSamples x factor samples).
 
         `baseRateLowBand` is the same low band before up-sampling, which feeds the tracker;

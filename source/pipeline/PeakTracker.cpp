@@ -44,6 +44,23 @@ void PeakTracker::prepare (const juce::dsp::ProcessSpec& spec)
     filterSmoothingAlpha = juce::jlimit (0.0f, 1.0f, 1.0f - std::exp (-8.333334f / (float) sampleRate));
 }
 
+void PeakTracker::reset() noexcept
+{
+    std::fill (analysisRing.begin(), analysisRing.end(), 0.0f);
+
+    for (auto& power : powerSpectrum)
+        SharedFloats::store (power, 0.0f);
+
+    analysisWritePos = 0;
+    hopCounter = 0;
+    peakBin = 0;
+    peakPower = 0.0f;
+    peakFrequency = 100.0f;
+    targetLogFrequency = fastLogFrequency = trackedLogFrequency = 10.0f;
+    trackedFrequency = 100.0f;
+    exponentiatedLogFrequency = std::numeric_limits<float>::quiet_NaN();
+}
+
 void PeakTracker::analyseFrame() noexcept
 {
     auto& fft = *ffts[(size_t) (fftOrder - 12)];

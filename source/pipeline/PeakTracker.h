@@ -35,6 +35,10 @@ public:
     /** Sizes the analysis for a rate; keeps the history and the smoothed frequencies. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
+    /** Forgets the history and the frequencies it followed: the next note is tracked as by a
+        new instance, gliding down from above the audio band. */
+    void reset() noexcept;
+
     /** Takes one base-rate sample of the low band: may run a frame, always runs one smoothing step. */
     void pushSample (float x) noexcept
     {

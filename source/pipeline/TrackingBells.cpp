@@ -9,13 +9,21 @@ void TrackingBells::prepare (const juce::dsp::ProcessSpec& oversampledSpec) noex
     jassert (oversampledSpec.sampleRate > 0.0);
     oversampledSampleRate = oversampledSpec.sampleRate;
     inverseOversampledRate = 1.0 / oversampledSampleRate;
+    reset();
+}
 
+void TrackingBells::reset() noexcept
+{
     dipBellLow.design (100.0f, 0.0f, 0.71f, oversampledSampleRate);
     dipBellHigh.design (100.0f, 0.0f, 0.71f, oversampledSampleRate);
     emphasisBell.design (100.0f, 1.0f, 0.71f, oversampledSampleRate);
     deemphasisBell.design (100.0f, -1.0f, 0.71f, oversampledSampleRate);
     resetStates();
     lastTrackedFrequency = lastPeakFrequency = -1.0f;
+
+    // What the last design left behind shapes the next one: the anchors of the exponentials.
+    dipExp.reset();
+    emphasisExp.reset();
 }
 
 void TrackingBells::recompute (float trackedFrequency, float peakFrequency, const Settings& settings) noexcept

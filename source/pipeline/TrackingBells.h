@@ -33,6 +33,9 @@ public:
     /** Designs all four at 100 Hz (dips flat, emphasis +-1 dB) and clears their states. */
     void prepare (const juce::dsp::ProcessSpec& oversampledSpec) noexcept;
 
+    /** Back to where preparation leaves them: designed at 100 Hz, states cleared. */
+    void reset() noexcept;
+
     /** Re-designs all four for the current frequencies; the states run on. */
     void recompute (float trackedFrequency, float peakFrequency, const Settings& settings) noexcept;
 

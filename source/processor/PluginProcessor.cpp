@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include <utility>
+
 #include "pipeline/InputSanitiser.h"
 #include "pipeline/MidSide.h"
 #include "processor/ParameterIds.h"
@@ -94,6 +96,20 @@ void SorvendalAudioProcessor::prepareEverything()
     bypass.prepare (hostSpec, latency.reportedLatency());
     loudness.prepare (hostSpec, latency.totalLatencySamples);
     inputLevelMeter.prepare (midSpec, 0.1f);
+}
+
+void SorvendalAudioProcessor::reset()
+{
+    if (prepared == 0)
+        return;
+
+    bypass.reset();
+    loudness.reset();
+    inputLevelMeter.reset();
+    bandSplit.reset();
+    oversampler.reset();
+    lowBand.reset();
+    sideDelay.reset();
 }
 
 void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -212,7 +228,18 @@ juce::AudioProcessorEditor* SorvendalAudioProcessor::createEditor()
     return new SorvendalAudioProcessorEditor (*this);
 }
 
+namespace
+{
+thread_local juce::AudioProcessor* lastCreatedOnThisThread = nullptr;
+}
+
+juce::AudioProcessor* SorvendalAudioProcessor::takeLastCreatedOnThisThread() noexcept
+{
+    return std::exchange (lastCreatedOnThisThread, nullptr);
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new SorvendalAudioProcessor();
+    lastCreatedOnThisThread = new SorvendalAudioProcessor();
+    return lastCreatedOnThisThread;
 }

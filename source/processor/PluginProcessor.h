@@ -32,6 +32,10 @@ public:
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
+
+    /** The host stopped and will start again: every stage forgets the audio it held, so the
+        tail of where playback stopped is never heard where it starts again. Allocation-free. */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
@@ -63,6 +67,10 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** Hands over (once) the instance createPluginFilter() last made on the calling thread: how
+        code in front of a framework wrapper reaches the processor the wrapper created. */
+    static juce::AudioProcessor* takeLastCreatedOnThisThread() noexcept;
     void readAllParameters();
 
     //==============================================================================

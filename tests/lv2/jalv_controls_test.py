@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the built LV2 bundle in jalv, headless on a private JACK dummy server, and checks that
 the host shows the true value of every control: the defaults after loading, the saved values
-after a state restore, and the defaults again after the "Default" preset.
+after a state restore, and the default knobs again after the "Default" preset, which leaves
+Bypass on.
 
     jalv_controls_test.py <path to Sorvendal.lv2> <plug-in URI>
 
@@ -116,15 +117,17 @@ def main():
         failures = []
         try:
             preset = uri + ":preset1"
-            blocks, output = run_jalv(env, uri, ["controls", "Depth = 12", "enrichment = 5", "controls",
+            blocks, output = run_jalv(env, uri, ["controls", "Depth = 12", "enrichment = 5", "bypass = 1", "controls",
                                                  "preset " + preset])
             # jalv may list the controls once by itself when it starts; the last three are ours.
             if len(blocks) < 3:
                 failures.append("jalv printed fewer listings than asked for:\n" + output)
             else:
                 expect("after loading", blocks[-3], DEFAULTS, failures)
-                expect("after setting Depth 12 and enrichment 5", blocks[-2], dict(DEFAULTS, Depth=12.0, enrichment=5.0), failures)
-                expect("after the Default preset", blocks[-1], DEFAULTS, failures)
+                expect("after setting Depth 12, enrichment 5 and Bypass on", blocks[-2],
+                       dict(DEFAULTS, Depth=12.0, enrichment=5.0, bypass=1.0), failures)
+                # A preset sets the knobs and leaves the switches as they were.
+                expect("after the Default preset", blocks[-1], dict(DEFAULTS, bypass=1.0), failures)
 
             blocks, output = run_jalv(env, uri, ["controls"], ["-l", state_dir])
             if not blocks:

@@ -97,40 +97,65 @@ TEST_P (ProcessBlockRealtime, NoAllocationLockOrBlockingCallForAnyBlockLength)
     auto* bypass = processor.valueTreeState.getParameter ("bypass");
     ASSERT_TRUE (depth != nullptr && q != nullptr && enrichment != nullptr && bypass != nullptr);
 
-    juce::AudioBuffer<float> storage (config.channels, config.maximumBlockSize);
+    // Room for an oversize block: hosts may send more than they announced.
+    const int oversize = 2 * config.maximumBlockSize + 3;
+    juce::AudioBuffer<float> storage (config.channels, oversize);
     juce::MidiBuffer midi;
     juce::Random random (3);
     juce::int64 position = 0;
 
+    // A host's automation reaches the processor on the audio thread, between its blocks: the
+    // wrapper sets the value and calls the parameter's listeners. The wrapper's dispatch to
+    // the listeners takes the framework's own listener lock, which is not ours to change; what
+    // runs inside the scope is everything of ours: setting the value and reading it into the
+    // block controls as our listener does.
+    auto automate = [&] (juce::AudioProcessorParameter* parameter, float value)
+    {
+        parameter->setValue (value);
+        processor.readAllParameters();
+    };
+
     // A few seconds of steady playback first, so everything that settles has settled.
     for (juce::int64 done = 0; done < (juce::int64) (2.0 * config.sampleRate); done += config.maximumBlockSize)
     {
-        fillWithMusic (storage, config.maximumBlockSize, position, config.sampleRate);
-        processor.processBlock (storage, midi);
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), config.channels, config.maximumBlockSize);
+        fillWithMusic (block, config.maximumBlockSize, position, config.sampleRate);
+        processor.processBlock (block, midi);
     }
 
     int blocks = 0;
+    auto lengths = blockLengthsUpTo (config.maximumBlockSize);
+    lengths.push_back (oversize);
 
-    for (auto length : blockLengthsUpTo (config.maximumBlockSize))
+    for (auto length : lengths)
     {
-        // Controls move between blocks, from the test's thread, as a host's automation does.
-        if (blocks % 7 == 0)
-        {
-            for (auto* parameter : { depth, q, enrichment })
-                parameter->setValueNotifyingHost (random.nextFloat());
-
-            if (blocks % 91 == 0)
-                bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
-        }
-
         for (int repeat = 0; repeat < 2; ++repeat, ++blocks)
         {
             fillWithMusic (storage, length, position, config.sampleRate);
-            juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), config.channels, length);
 
             RealtimeScope scope;
+
+            // Controls move between blocks, as a host's automation does.
+            if (blocks % 14 == 0)
+            {
+                for (auto* parameter : { depth, q, enrichment })
+                    automate (parameter, random.nextFloat());
+
+                if (blocks % 182 == 0)
+                    automate (bypass, bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+            }
+
+            juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), config.channels, length);
             processor.processBlock (block, midi);
         }
+    }
+
+    // A host's reset (VST3 calls it when processing stops) may come from the audio thread too.
+    {
+        RealtimeScope scope;
+        processor.reset();
+        juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), config.channels, config.maximumBlockSize);
+        processor.processBlock (block, midi);
     }
 
     EXPECT_GT (blocks, 2 * juce::jmin (512, config.maximumBlockSize) - 1);

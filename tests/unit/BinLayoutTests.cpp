@@ -15,57 +15,33 @@ namespace
 constexpr double growingRates[] = { 24000.0, 12000.0, 6000.0, 3000.0, 1500.0, 48000.0 };
 } // namespace
 
-TEST (BinLayout, AReaderOnAnotherThreadNeverTouchesFreedMemory)
+TEST (BinLayout, AReaderOnAnotherThreadAlwaysGetsALayout)
 {
-    // The reader walks the published frequencies without any lock, as the editor does,
-    // while fresh trackers are prepared for ever-finer bins. Storage that moved under it
-    // shows up as a use-after-free under AddressSanitizer or valgrind.
-    std::atomic<PeakTracker*> shared { nullptr };
+    // While fresh trackers are prepared for ever-finer bins, a reader that copies the layout,
+    // as the editor's timer does, never has to give up and try again.
+    PeakTracker tracker;
+    tracker.prepare ({ 48000.0, 512, 1 });
     std::atomic<bool> finished { false };
-    std::atomic<long> readerPasses { 0 };
-    double sum = 0.0;
+    std::atomic<long> copies { 0 }, refused { 0 };
 
     std::thread reader ([&]
     {
+        std::vector<double> bins;
+
         while (! finished.load())
         {
-            if (auto* tracker = shared.load())
-            {
-                const auto& bins = tracker->getBinFrequencies();
-                const size_t n = bins.size();
-
-                for (size_t i = 0; i < n; ++i)
-                    sum += bins[i];
-            }
-
-            readerPasses.fetch_add (1);
+            refused += tracker.getBinFrequencies().copyTo (bins) < 0 ? 1 : 0;
+            ++copies;
         }
     });
 
-    for (int round = 0; round < 30; ++round)
-    {
-        auto tracker = std::make_unique<PeakTracker>();
-        tracker->prepare ({ 48000.0, 512, 1 });
-        shared.store (tracker.get());
-
-        // The reader is certainly at work before the preparations begin.
-        const auto started = readerPasses.load();
-        while (readerPasses.load() < started + 2)
-            std::this_thread::yield();
-
+    for (int round = 0; round < 60 || copies.load() < 1000; ++round)
         for (const auto rate : growingRates)
-            tracker->prepare ({ rate, 512, 1 });
-
-        // The tracker goes only once the reader has certainly let go of it.
-        shared.store (nullptr);
-        const auto seen = readerPasses.load();
-        while (readerPasses.load() < seen + 2)
-            std::this_thread::yield();
-    }
+            tracker.prepare ({ rate, 512, 1 });
 
     finished.store (true);
     reader.join();
-    EXPECT_GT (sum, 0.0);
+    EXPECT_EQ (refused.load(), 0) << "of " << copies.load() << " copies";
 }
 
 TEST (BinLayout, EveryCopyATimerTakesIsOneWholeLayout)

@@ -37,8 +37,13 @@ TEST (DisplayCurves, RefreshesEveryTwentyMillisecondsOfAudio)
     curves.prepare ({ 88200.0, 1024, 1 });
     EXPECT_EQ (curves.getCurveRefreshSamples(), 1764);
 
-    int refreshes = 0;
-    for (int n = 0; n < 88200; ++n)
-        refreshes += curves.countSample() ? 1 : 0;
-    EXPECT_EQ (refreshes, 88200 / 1766);
+    // Every 1764th sample, the first one 1764 samples in: 50 a second.
+    std::vector<int> refreshedAt;
+    for (int n = 1; n <= 88200; ++n)
+        if (curves.countSample())
+            refreshedAt.push_back (n);
+
+    ASSERT_EQ (refreshedAt.size(), 50u);
+    for (size_t i = 0; i < refreshedAt.size(); ++i)
+        EXPECT_EQ (refreshedAt[i], 1764 * (int) (i + 1));
 }

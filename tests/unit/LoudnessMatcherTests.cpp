@@ -93,3 +93,49 @@ TEST (LoudnessMatcher, SilenceAfterPreparationLeavesTheGainAlone)
     EXPECT_EQ (matcher.getMatchGainDb(), 0.0f);
     EXPECT_EQ (matcher.getInputLoudnessAligned(), -200.0f);
 }
+
+TEST (LoudnessMatcher, TheInputReadingIsDelayedByTheLatencyInTimeWhateverTheBlocks)
+{
+    // Silence, then noise from sample `onset`: the aligned input reading may only wake up once
+    // `latency` samples of time have passed since, however long the host's blocks are, within
+    // one block and one 5 ms meter bin.
+    constexpr double rate = 48000.0;
+    constexpr float latency = 8617.5f;
+    constexpr int onset = 20000;
+    constexpr int bin = 240;
+
+    struct Case { int announced; int shortest; int longest; };
+    const Case cases[] = { { 512, 512, 512 },   // as announced
+                           { 4096, 64, 64 },    // far shorter than announced
+                           { 32, 32, 32 },      // a small maximum: 270 blocks of latency
+                           { 512, 1, 512 } };   // any length
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("announced " + std::to_string (c.announced) + ", blocks of " + std::to_string (c.shortest) + " to "
+                      + std::to_string (c.longest));
+        LoudnessMatcher matcher;
+        matcher.prepare ({ rate, (juce::uint32) c.announced, 1 }, latency);
+        juce::AudioBuffer<float> block (1, c.longest);
+        juce::Random random (5);
+        int64_t time = 0;
+
+        while (time < onset + (int64_t) latency + 4 * bin + 2 * c.longest)
+        {
+            const int n = c.shortest + random.nextInt (c.longest - c.shortest + 1);
+
+            for (int i = 0; i < n; ++i)
+                block.setSample (0, i, time + i >= onset ? 0.3f * (2.0f * random.nextFloat() - 1.0f) : 0.0f);
+
+            matcher.measureInput (block, n);
+            time += n;
+            const auto aligned = matcher.getInputLoudnessAligned();
+
+            if ((double) time - latency <= onset - n)
+                ASSERT_LT (aligned, -199.0f) << "woke up early at sample " << time;
+
+            if ((double) time - latency >= onset + 2 * bin + c.longest)
+                ASSERT_GT (aligned, -60.0f) << "still asleep at sample " << time;
+        }
+    }
+}
