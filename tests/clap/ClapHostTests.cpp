@@ -439,3 +439,46 @@ TEST (ClapPresets, DiscoveryListsTheFactoryPresetsAndPresetLoadAppliesThem)
     EXPECT_FALSE (plugin.presetLoad()->from_location (plugin.plugin(), CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "No such preset"));
     EXPECT_EQ (plugin.presetErrors, 1);
 }
+
+//==============================================================================
+// The tail is honest both ways: after the input stops, nothing above -120 dBFS comes out once
+// the reported tail is over, and the tail is not much longer than what does come out. In both
+// latency modes, with the deepest, narrowest cuts and full enrichment on loud bass.
+TEST (ClapTail, CoversWhatComesOutAfterTheInputStopsAndLittleMore)
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        for (int lowLatency : { 0, 1 })
+        {
+            SCOPED_TRACE (std::to_string ((int) rate) + " Hz, low latency " + std::to_string (lowLatency));
+            ClapInstance plugin;
+            const std::pair<ParameterTable::Index, double> settings[] = { { ParameterTable::peakQ, 100.0 }, { ParameterTable::depth, 18.0 },
+                                                                          { ParameterTable::enrichment, 100.0 }, { ParameterTable::lowLatency, lowLatency } };
+            for (const auto& [index, value] : settings)
+                plugin.queueParameter (idOf (index), value);
+            plugin.flush();
+            ASSERT_TRUE (plugin.activate (rate, 512));
+
+            const size_t inputEnd = (size_t) rate;
+            const size_t length = inputEnd + (size_t) (2.0 * rate);
+            auto loudBass = Signals::bassAndNoise (length, rate, 2);
+            for (auto& x : loudBass)
+                x *= 1.5f;
+            std::fill (loudBass.begin() + (long) inputEnd, loudBass.end(), 0.0f);
+
+            const auto output = render (plugin, stereo (loudBass), blocksOf (length, 512));
+            const auto tail = plugin.tail();
+
+            size_t lastAudible = 0;
+            for (const auto& channel : output)
+                for (size_t i = inputEnd; i < length; ++i)
+                    if (std::abs (channel[i]) > 1.0e-6f)
+                        lastAudible = std::max (lastAudible, i);
+
+            EXPECT_LT (lastAudible, inputEnd + tail) << "sound after the tail";
+            EXPECT_LT (inputEnd + tail, lastAudible + (size_t) (0.05 * rate)) << "tail much longer than the sound";
+            std::printf ("CLAP tail at %d Hz%s: %u samples, output below -120 dBFS from %zu samples after the input\n", (int) rate,
+                         lowLatency != 0 ? ", low latency" : "", tail, lastAudible + 1 - inputEnd);
+        }
+    }
+}
