@@ -18,6 +18,7 @@ expect() {
 expect usr/lib/vst3/Sorvendal.vst3/Contents/x86_64-linux/Sorvendal.so
 expect usr/lib/lv2/Sorvendal.lv2/manifest.ttl
 expect usr/lib/lv2/Sorvendal.lv2/libSorvendal.so
+expect usr/lib/clap/Sorvendal.clap
 expect usr/bin/Sorvendal
 expect usr/bin/sorvendal-render
 expect usr/share/doc/sorvendal/LICENSE
