@@ -11,6 +11,7 @@ packages=(
     fonts-inter fonts-noto-mono
     sox xvfb xauth xdotool imagemagick jalv jackd2
     python3 python3-numpy python3-scipy python3-pil
+    lintian help2man desktop-file-utils
 )
 
 missing=()

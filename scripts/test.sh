@@ -65,12 +65,13 @@ framework_fft_tests() {
 
 run_stage "unit tests on the framework's FFT (no FFTW)" framework_fft_tests
 
-# The Debian package, unpacked into a temporary folder (never onto this machine) and its
-# bundles loaded in the validator.
+# The Debian package: lintian and desktop-file-validate on it, then unpacked into a temporary
+# folder (never onto this machine), its manual pages rendered and its plug-ins loaded (the VST3
+# and LV2 in the validator, the CLAP in our CLAP host).
 package_check() {
     local package
     package="$(scripts/package.sh | tail -n 1)" &&
-    tests/package/check_package.sh "$package" \
+    SORVENDAL_CLAP_TESTS=build/tests/clap/sorvendal-clap-tests tests/package/check_package.sh "$package" \
         build/tests/host/sorvendal-validator_artefacts/Release/sorvendal-validator \
         build/tests/host/sorvendal-latency-reference --quick
 }

@@ -46,7 +46,8 @@ public:
     /** "bypass", so wrappers add no second one; none for LV2 (see the definition). */
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** The latency, then the filters' ring-out: what a host must keep running after the input stops. */
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }

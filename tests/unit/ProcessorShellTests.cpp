@@ -29,7 +29,6 @@ TEST (ProcessorShell, HostFacingBasics)
     EXPECT_FALSE (p->acceptsMidi());
     EXPECT_FALSE (p->producesMidi());
     EXPECT_FALSE (p->isMidiEffect());
-    EXPECT_EQ (p->getTailLengthSeconds(), 0.0);
     EXPECT_EQ (p->getNumPrograms(), 7);
     EXPECT_EQ (p->getCurrentProgram(), 0);
     EXPECT_EQ (p->getProgramName (0), "Default") << "hosts list programs by name: none may be blank";

@@ -242,7 +242,7 @@ juce::String CommandLineParser::getUsageText()
                        << PluginSettings::describe (option) << "\n";
 
     return "Usage: sorvendal-render [options] INPUT... (-o OUTPUT.wav | --out-dir DIR)\n"
-           "       sorvendal-render --demo [--out-dir DIR] [options]\n"
+           "   or: sorvendal-render --demo [--out-dir DIR] [options]\n"
            "\n"
            "Renders WAV or AIFF files (mono or stereo, 44100 to 192000 Hz) through the Sorvendal\n"
            "plug-in exactly as a host plays them, and writes WAV files.\n"
