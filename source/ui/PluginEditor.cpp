@@ -133,10 +133,9 @@ SorvendalAudioProcessorEditor::setUpKnob (KnobSlider& slider, juce::Component& p
     return std::make_unique<SliderAttachment> (tree, parameterId, slider);
 }
 
-void SorvendalAudioProcessorEditor::paint (juce::Graphics& g)
+void SorvendalAudioProcessorEditor::paint (juce::Graphics&)
 {
-    // The panel covers the window; this only matters while a host shows a size between steps.
-    g.fillAll (juce::Colour (0xff000000));
+    // The panel is scaled to cover the whole window and paints every pixel of it.
 }
 
 void SorvendalAudioProcessorEditor::resized()

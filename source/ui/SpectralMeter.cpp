@@ -441,11 +441,33 @@ void SpectralMeter::updateDipLayer()
         for (int i = 0; i < numDisplayPoints; ++i)
             dipCurveCopy[(size_t) i] = (double) SharedFloats::load (dipCurve[i]);
 
-    nextDipPath.clear();
-    nextDipPath.startNewSubPath (displayLogPositions[0] * (w - 8.0f) + 3.0f, dipY ((float) dipCurveCopy[0], h));
+    // Most of the curve is a flat line: points that lie on the line through their neighbours
+    // (to a hundredth of a device pixel) are left out. The stroke looks the same, and the
+    // rasteriser no longer sorts hundreds of tiny edges on the same few rows.
+    const auto pointAt = [&] (int i)
+    {
+        return juce::Point<float> (displayLogPositions[i] * (w - 8.0f) + 3.0f, dipY ((float) dipCurveCopy[(size_t) i], h));
+    };
+    const float tolerance = 0.01f / juce::jmax (placement.scale, 0.01f);
 
-    for (int i = 1; i < numDisplayPoints; ++i)
-        nextDipPath.lineTo (displayLogPositions[i] * (w - 8.0f) + 3.0f, dipY ((float) dipCurveCopy[(size_t) i], h));
+    nextDipPath.clear();
+    auto kept = pointAt (0);
+    nextDipPath.startNewSubPath (kept);
+
+    for (int i = 1; i < numDisplayPoints - 1; ++i)
+    {
+        const auto p = pointAt (i);
+        const auto next = pointAt (i + 1);
+        const float along = (p.x - kept.x) / juce::jmax (next.x - kept.x, 1.0e-6f);
+
+        if (std::abs (kept.y + along * (next.y - kept.y) - p.y) > tolerance)
+        {
+            nextDipPath.lineTo (p);
+            kept = p;
+        }
+    }
+
+    nextDipPath.lineTo (pointAt (numDisplayPoints - 1));
 
     // The curve stands still whenever the tracked note and the depth do: its layer is kept.
     if (dipLayerValid && nextDipPath == dipPath)
@@ -533,7 +555,9 @@ bool SpectralMeter::advanceTrail()
         covered = covered.getUnion (r);
     fadeLayer (trailLayer, covered, trailFadePer256);
 
-    const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::curved;
+    // The curve is smooth, so its joints are too small for their style to show: bevelled
+    // joints give the same pixels from much shorter outlines.
+    const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::beveled;
     const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded;
     juce::PathStrokeType (3.0f, joint, cap).createStrokedPath (newestLine, newestCurve, {}, placement.scale);
     juce::PathStrokeType (7.0f, joint, cap).createStrokedPath (haloOuter, newestCurve, {}, placement.scale);
