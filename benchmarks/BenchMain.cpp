@@ -11,10 +11,11 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    // --editor-frames DIR: write the comparison frames instead of timing anything.
-    if (argc == 3 && juce::String (argv[1]) == "--editor-frames")
+    // --editor-frames DIR [PERCENT]: write the comparison frames (at 110 % unless told) instead of timing anything.
+    if ((argc == 3 || argc == 4) && juce::String (argv[1]) == "--editor-frames")
     {
-        writeEditorFrames (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+        const float scale = argc == 4 ? juce::String (argv[3]).getFloatValue() / 100.0f : 1.1f;
+        writeEditorFrames (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]), scale);
         return 0;
     }
 

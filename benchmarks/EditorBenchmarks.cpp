@@ -1,5 +1,6 @@
-// What the open editor costs per frame: the window painted at its 110 % scale while the
-// demo flows through the processor, 20 ms of audio between frames as at the screen's 50 Hz.
+// What the open editor costs per frame: the window painted at 100 % and at 200 % of its
+// picture while the demo flows through the processor, 20 ms of audio between frames as at
+// the screen's 50 Hz.
 // The audio is processed with the clock stopped, so the figures are the editor's alone.
 
 #include <benchmark/benchmark.h>
@@ -14,7 +15,6 @@
 
 namespace
 {
-constexpr float windowScale = 1.1f;
 constexpr int blockSize = 480;           // two blocks per tick at the demo's 48 kHz
 constexpr int blocksPerTick = 2;
 
@@ -22,7 +22,7 @@ constexpr int blocksPerTick = 2;
 class EditorScene
 {
 public:
-    EditorScene()
+    explicit EditorScene (float windowScale)
         : demo (DemoSignal::generate()),
           block (DemoSignal::numChannels, blockSize)
     {
@@ -32,11 +32,16 @@ public:
         for (int i = 0; i < 100; ++i)
             processTick();
 
+        processor.setEditorScale (windowScale);
         editor = std::make_unique<SorvendalAudioProcessorEditor> (processor);
+        window = juce::Image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
 
-        for (auto* child : editor->getChildren())
+        for (auto* child : editor->getPanel().getChildren())
             if (auto* m = dynamic_cast<SpectralMeter*> (child))
                 meter = m;
+
+        if (meter != nullptr)
+            displayArea = editor->getLocalArea (meter, meter->getLocalBounds().toFloat()).getSmallestIntegerContainer();
 
         // A full trail before the first timed frame.
         for (int i = 0; i < SpectralMeter::trailLength; ++i)
@@ -82,8 +87,7 @@ public:
     void paintDisplayArea()
     {
         juce::Graphics g (window);
-        g.addTransform (juce::AffineTransform::scale (windowScale));
-        g.reduceClipRegion (meter->getBounds());
+        g.reduceClipRegion (displayArea);
         editor->paintEntireComponent (g, true);
     }
 
@@ -91,14 +95,14 @@ public:
     void paintWindow()
     {
         juce::Graphics g (window);
-        g.addTransform (juce::AffineTransform::scale (windowScale));
         editor->paintEntireComponent (g, true);
     }
 
     SorvendalAudioProcessor processor;
     std::unique_ptr<SorvendalAudioProcessorEditor> editor;
     SpectralMeter* meter = nullptr;
-    juce::Image window { juce::Image::RGB, juce::roundToInt (650 * windowScale), juce::roundToInt (240 * windowScale), true };
+    juce::Image window;
+    juce::Rectangle<int> displayArea;
 
 private:
     juce::AudioBuffer<float> demo;
@@ -111,7 +115,7 @@ private:
 template <typename Paint>
 void runFrames (benchmark::State& state, Paint paint)
 {
-    EditorScene scene;
+    EditorScene scene ((float) state.range (0) / 100.0f);
     if (! scene.isReady())
     {
         state.SkipWithError ("the processor could not be primed");
@@ -135,17 +139,17 @@ static void editorDisplayFrame (benchmark::State& state)
 {
     runFrames (state, [] (EditorScene& scene) { scene.paintDisplayArea(); });
 }
-BENCHMARK (editorDisplayFrame)->Name ("Editor/displayFrame")->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (editorDisplayFrame)->Name ("Editor/displayFrame")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
 static void editorWindowFrame (benchmark::State& state)
 {
     runFrames (state, [] (EditorScene& scene) { scene.paintWindow(); });
 }
-BENCHMARK (editorWindowFrame)->Name ("Editor/windowFrame")->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (editorWindowFrame)->Name ("Editor/windowFrame")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
-void writeEditorFrames (const juce::File& folder)
+void writeEditorFrames (const juce::File& folder, float windowScale)
 {
-    EditorScene scene;
+    EditorScene scene (windowScale);
     if (! scene.isReady() || ! folder.createDirectory())
         return;
 

@@ -1,5 +1,8 @@
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
+#include <optional>
+
 namespace
 {
 // 1: Depth, PeakQ, enrichment, bypass; 2: delta and the current program's name;
@@ -8,6 +11,19 @@ constexpr int stateVersion = 3;
 const juce::Identifier stateTag { "SorvendalState" };
 const juce::Identifier versionAttribute { "version" };
 const juce::Identifier programAttribute { "program" };
+// Optional in every version: the editor's size. States without it open the editor at its default size.
+const juce::Identifier editorScaleAttribute { "editorScale" };
+
+/** A plain decimal number in an attribute, or nothing. */
+std::optional<double> numberIn (const juce::XmlElement& element, const juce::Identifier& attribute)
+{
+    const auto text = element.getStringAttribute (attribute).trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
+        return {};
+
+    const auto value = text.getDoubleValue();
+    return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
+}
 
 juce::String withOneDecimal (float value)
 {
@@ -115,6 +131,12 @@ const juce::String SorvendalAudioProcessor::getProgramName (int index)
                                                                     : juce::String();
 }
 
+void SorvendalAudioProcessor::setEditorScale (float scale) noexcept
+{
+    if (std::isfinite (scale))
+        editorScale.store (juce::jlimit (minimumEditorScale, maximumEditorScale, scale), std::memory_order_relaxed);
+}
+
 //==============================================================================
 // Saved state: the parameter values under a format version. Anything that is not exactly such
 // a state (garbage, truncated data, another plug-in's state, a future version, a missing or
@@ -130,6 +152,7 @@ void SorvendalAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         state.setAttribute (ParameterTable::entries[(size_t) i].id, (double) parameterValue ((ParameterTable::Index) i));
 
     state.setAttribute (programAttribute, getProgramName (getCurrentProgram()));
+    state.setAttribute (editorScaleAttribute, (double) getEditorScale());
 
     copyXmlToBinary (state, destData);
 }
@@ -163,11 +186,11 @@ void SorvendalAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (! state->hasAttribute (spec.id))
             return;
 
-        const auto text = state->getStringAttribute (spec.id).trim();
-        if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
+        const auto number = numberIn (*state, spec.id);
+        if (! number.has_value())
             return;
 
-        const auto value = (float) text.getDoubleValue();
+        const auto value = (float) *number;
         if (! std::isfinite (value) || value < spec.minimum || value > spec.maximum)
             return;
 
@@ -182,6 +205,13 @@ void SorvendalAudioProcessor::setStateInformation (const void* data, int sizeInB
             program = i;
 
     currentProgram.store (program, std::memory_order_relaxed);
+
+    // The window's size is no reason to refuse a state: a size that is not a number opens
+    // at the default, one out of range at the nearest limit.
+    const auto scale = numberIn (*state, editorScaleAttribute);
+    editorScale.store (scale.has_value() ? juce::jlimit (minimumEditorScale, maximumEditorScale, (float) *scale)
+                                         : defaultEditorScale,
+                       std::memory_order_relaxed);
 
     for (int i = 0; i < ParameterTable::count; ++i)
     {

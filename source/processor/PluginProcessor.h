@@ -110,6 +110,17 @@ public:
     bool takeBinLayoutChanged() noexcept            { return published.binLayoutChanged.exchange (0, std::memory_order_acq_rel) != 0; }
 
     //==============================================================================
+    // The editor's size as a multiple of its picture's, kept here so that it outlives the
+    // window and is saved with the project. The editor writes it on the message thread; a
+    // host may save or restore the state on another, hence the atomic.
+    static constexpr float minimumEditorScale = 0.75f;
+    static constexpr float maximumEditorScale = 2.0f;
+    static constexpr float defaultEditorScale = 1.1f;
+    float getEditorScale() const noexcept           { return editorScale.load (std::memory_order_relaxed); }
+    /** Limited to the editor's range; anything that is not a number is ignored. */
+    void setEditorScale (float scale) noexcept;
+
+    //==============================================================================
     // Readers for tests, tools and the benchmark.
     int getPreparedBlockSize() const noexcept       { return maximumBlockSize; }
     const ParameterState& getParameterState() const noexcept { return parameters; }
@@ -142,6 +153,7 @@ private:
 
     ParameterState parameters;
     std::atomic<int> currentProgram { 0 };
+    std::atomic<float> editorScale { defaultEditorScale };
     PublishedValues published;
     LatencyBudget latency;
 

@@ -3,9 +3,30 @@
 #include "processor/PluginProcessor.h"
 #include "ui/PluginEditor.h"
 
-juce::Image renderEditorSnapshot (SorvendalAudioProcessor& processor, int ticks,
-                                  const std::function<void()>& beforeTick)
+namespace
 {
+/** Holds the processor at the snapshot's size while the editor lives, then gives the
+    processor back the size its own user chose. */
+class ScaleForSnapshot
+{
+public:
+    ScaleForSnapshot (SorvendalAudioProcessor& p, float scale) : processor (p), chosen (p.getEditorScale())
+    {
+        processor.setEditorScale (scale);
+    }
+
+    ~ScaleForSnapshot() { processor.setEditorScale (chosen); }
+
+private:
+    SorvendalAudioProcessor& processor;
+    const float chosen;
+};
+} // namespace
+
+juce::Image renderEditorSnapshot (SorvendalAudioProcessor& processor, int ticks,
+                                  const std::function<void()>& beforeTick, float scale)
+{
+    const ScaleForSnapshot size (processor, scale);
     SorvendalAudioProcessorEditor editor (processor);
     juce::Image frame;
 

@@ -6,7 +6,8 @@
 
 class SorvendalAudioProcessor;
 
-/** Builds the editor on a processor and returns the painted window (650 x 240).
+/** Builds the editor on a processor and returns the painted window, at `scale` times the
+    picture's 650 x 240 (the processor's own choice of size is left as it was).
 
     Each of the `ticks` steps calls beforeTick (if given; a renderer processes the next
     20 ms of audio there), polls the processor and paints the window as the screen
@@ -14,4 +15,4 @@ class SorvendalAudioProcessor;
     running message loop.
 */
 juce::Image renderEditorSnapshot (SorvendalAudioProcessor&, int ticks,
-                                  const std::function<void()>& beforeTick = {});
+                                  const std::function<void()>& beforeTick = {}, float scale = 1.0f);

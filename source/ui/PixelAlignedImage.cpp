@@ -2,40 +2,57 @@
 
 #include <cmath>
 
+DevicePlacement DevicePlacement::of (juce::Graphics& g, const juce::Component& component)
+{
+    DevicePlacement placement;
+    placement.scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    const auto* top = component.getTopLevelComponent();
+    const auto origin = top->getLocalPoint (&component, juce::Point<float>());
+    const float unit = top->getLocalPoint (&component, juce::Point<float> (1.0f, 0.0f)).getDistanceFrom (origin);
+    const auto device = origin * (placement.scale / juce::jmax (unit, 1.0e-6f));
+
+    placement.fraction = { device.x - std::floor (device.x), device.y - std::floor (device.y) };
+    return placement;
+}
+
+juce::Rectangle<int> DevicePlacement::deviceArea (juce::Rectangle<int> area) const
+{
+    const auto covered = area.toFloat().transformedBy (toDevice());
+    return { juce::jmax (1, (int) std::ceil (covered.getRight())), juce::jmax (1, (int) std::ceil (covered.getBottom())) };
+}
+
+void DevicePlacement::drawAligned (juce::Graphics& g, const juce::Image& image) const
+{
+    juce::Graphics::ScopedSaveState state (g);
+    // The copy lands on whole device pixels; the lowest quality only makes the framework
+    // round its position instead of resampling for a rounding error.
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image, juce::AffineTransform::translation (-fraction.x, -fraction.y).scaled (1.0f / scale));
+}
+
 void PixelAlignedImage::draw (juce::Graphics& g, const juce::Component& component, const juce::Image& picture,
                               juce::Rectangle<int> area)
 {
     if (! picture.isValid() || area.isEmpty())
         return;
 
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto placement = DevicePlacement::of (g, component);
 
-    // A window paints from its top-level component, which sits on a whole device pixel, so
-    // where the component's origin falls within a pixel follows from its place in that one.
-    const auto origin = component.getTopLevelComponent()->getLocalPoint (&component, juce::Point<float>()) * scale;
-    const juce::Point<float> fraction (origin.x - std::floor (origin.x), origin.y - std::floor (origin.y));
-
-    if (! cache.isValid() || cachedPicture != picture || cachedArea != area || cachedScale != scale || cachedFraction != fraction)
+    if (! cache.isValid() || cachedPicture != picture || cachedArea != area || cachedPlacement != placement)
     {
-        const auto toDevice = juce::AffineTransform::scale (scale).translated (fraction);
-        const auto covered = area.toFloat().transformedBy (toDevice);
-        cache = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil (covered.getRight())),
-                             juce::jmax (1, (int) std::ceil (covered.getBottom())), true);
+        const auto size = placement.deviceArea (area);
+        cache = juce::Image (juce::Image::ARGB, size.getWidth(), size.getHeight(), true);
 
         juce::Graphics resampler (cache);
-        resampler.addTransform (toDevice);
+        resampler.addTransform (placement.toDevice());
         resampler.drawImage (picture, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                              0, 0, picture.getWidth(), picture.getHeight());
 
         cachedPicture = picture;
         cachedArea = area;
-        cachedScale = scale;
-        cachedFraction = fraction;
+        cachedPlacement = placement;
     }
 
-    juce::Graphics::ScopedSaveState state (g);
-    // The copy lands on whole device pixels; the lowest quality only makes the framework
-    // round its position instead of resampling for a rounding error.
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (cache, juce::AffineTransform::translation (-fraction.x, -fraction.y).scaled (1.0f / scale));
+    placement.drawAligned (g, cache);
 }

@@ -6,25 +6,72 @@
 
 #include <cmath>
 
+juce::Rectangle<float> KnobSlider::getKnobArea() const noexcept
+{
+    // The look-and-feel draws the strip frame into the largest even square inside the
+    // bounds; the knob's skirt fills 94 % of a frame, and the mouse is taken a little inside it.
+    const float radius = (float) juce::jmin (getWidth(), getHeight()) / 2.0f - 0.5f;
+    const float drawn = 2.0f * (float) (int) radius;
+    const auto square = juce::Rectangle<float> ((float) (int) ((float) getWidth() / 2.0f - 1.0f - radius),
+                                                (float) (int) ((float) getHeight() / 2.0f - 1.0f - radius), drawn, drawn);
+    return square.withSizeKeepingCentre (0.92f * drawn, 0.92f * drawn);
+}
+
+bool KnobSlider::hitTest (int x, int y)
+{
+    const auto area = getKnobArea();
+    return area.getCentre().getDistanceFrom ({ (float) x + 0.5f, (float) y + 0.5f }) <= 0.5f * area.getWidth();
+}
+
+SorvendalAudioProcessorEditor::Panel::Panel()
+    : backgroundImage (juce::ImageFileFormat::loadFrom (SorvendalBinaryData::background_jpg,
+                                                        (size_t) SorvendalBinaryData::background_jpgSize))
+{
+    setOpaque (true);
+}
+
+void SorvendalAudioProcessorEditor::Panel::paint (juce::Graphics& g)
+{
+    // The picture holds two pixels per panel unit; it is resampled once for each size and
+    // display scale, onto the device's own pixels.
+    background.draw (g, *this, backgroundImage, getLocalBounds());
+}
+
+juce::Point<int> SorvendalAudioProcessorEditor::windowSizeFor (float scale) noexcept
+{
+    const float s = std::isfinite (scale) ? juce::jlimit (SorvendalAudioProcessor::minimumEditorScale,
+                                                          SorvendalAudioProcessor::maximumEditorScale, scale)
+                                          : SorvendalAudioProcessor::defaultEditorScale;
+    return { juce::roundToInt ((float) artworkWidth * s), juce::roundToInt ((float) artworkHeight * s) };
+}
+
 SorvendalAudioProcessorEditor::SorvendalAudioProcessorEditor (SorvendalAudioProcessor& p)
     : AudioProcessorEditor (p),
       audioProcessor (p),
       parameterTree (p.valueTreeState)
 {
-    backgroundImage = juce::ImageFileFormat::loadFrom (SorvendalBinaryData::background_jpg,
-                                                       (size_t) SorvendalBinaryData::background_jpgSize);
-
-    // Every window of this plug-in (editor, value bubbles, menus) is shown at 110 %.
-    juce::Desktop::getInstance().setGlobalScaleFactor (1.1f);
-
-    setSize (650, 240);
     setLookAndFeel (&mainLookAndFeel);
+    setOpaque (true);
+    panel.setSize (artworkWidth, artworkHeight);
+    addAndMakeVisible (panel);
 
-    depthAttachment = setUpKnob (depthSlider, *this, parameterTree, mainLookAndFeel, ParameterIds::depth);
-    peakQAttachment = setUpKnob (peakQSlider, *this, parameterTree, bigLookAndFeel, ParameterIds::peakQ);
-    enrichmentAttachment = setUpKnob (enrichmentSlider, *this, parameterTree, mainLookAndFeel, ParameterIds::enrichment);
+    // Resizable by the host and by the corner, between 75 % and 200 % of the picture with its
+    // proportions kept; the corner is added after the panel so that it stays on top.
+    shownScale = audioProcessor.getEditorScale();
+    const auto size = windowSizeFor (shownScale);
+    setSize (size.x, size.y);
 
-    addChildComponent (bypassButton);
+    const auto smallest = windowSizeFor (SorvendalAudioProcessor::minimumEditorScale);
+    const auto largest = windowSizeFor (SorvendalAudioProcessor::maximumEditorScale);
+    setResizable (true, true);
+    setResizeLimits (smallest.x, smallest.y, largest.x, largest.y);
+    getConstrainer()->setFixedAspectRatio ((double) artworkWidth / (double) artworkHeight);
+
+    depthAttachment = setUpKnob (depthSlider, panel, parameterTree, mainLookAndFeel, ParameterIds::depth);
+    peakQAttachment = setUpKnob (peakQSlider, panel, parameterTree, bigLookAndFeel, ParameterIds::peakQ);
+    enrichmentAttachment = setUpKnob (enrichmentSlider, panel, parameterTree, mainLookAndFeel, ParameterIds::enrichment);
+
+    panel.addChildComponent (bypassButton);
     bypassButton.setLookAndFeel (&mainLookAndFeel);
     bypassButton.setButtonText ("Bypass");
     bypassButton.setClickingTogglesState (true);
@@ -35,18 +82,18 @@ SorvendalAudioProcessorEditor::SorvendalAudioProcessorEditor (SorvendalAudioProc
     if (parameterTree.getParameter (ParameterIds::bypass) != nullptr)
         bypassAttachment = std::make_unique<ButtonAttachment> (parameterTree, ParameterIds::bypass, bypassButton);
 
-    addAndMakeVisible (deltaButton);
-    deltaButton.setLookAndFeel (&mainLookAndFeel);
-    deltaButton.setTooltip ("Hear only what the plug-in changes: its output minus the input");
-    if (parameterTree.getParameter (ParameterIds::delta) != nullptr)
-        deltaAttachment = std::make_unique<ButtonAttachment> (parameterTree, ParameterIds::delta, deltaButton);
+    deltaAttachment = setUpSwitch (deltaButton, ParameterIds::delta, "Hear only what the plug-in changes: its output minus the input");
+    lowLatencyAttachment = setUpSwitch (lowLatencyButton, ParameterIds::lowLatency, "A shorter delay through the plug-in");
+    keyAttachment = setUpSwitch (keyButton, ParameterIds::keyInput, "Track the note of the signal routed to the key input");
 
-    addAndMakeVisible (spectralMeter);
+    panel.addAndMakeVisible (spectralMeter);
     spectralMeter.addChangeListener (this);
 
-    addAndMakeVisible (inputReadout);
-    addAndMakeVisible (outputReadout);
+    panel.addAndMakeVisible (inputReadout);
+    panel.addAndMakeVisible (outputReadout);
 
+    constructed = true;
+    resized();
     startTimerHz (refreshRateHz);
 }
 
@@ -56,8 +103,21 @@ SorvendalAudioProcessorEditor::~SorvendalAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
+std::unique_ptr<SorvendalAudioProcessorEditor::ButtonAttachment>
+SorvendalAudioProcessorEditor::setUpSwitch (juce::ToggleButton& button, const juce::String& parameterId, const juce::String& tooltip)
+{
+    panel.addAndMakeVisible (button);
+    button.setLookAndFeel (&mainLookAndFeel);
+    button.setTooltip (tooltip);
+
+    if (parameterTree.getParameter (parameterId) == nullptr)
+        return {};
+
+    return std::make_unique<ButtonAttachment> (parameterTree, parameterId, button);
+}
+
 std::unique_ptr<SorvendalAudioProcessorEditor::SliderAttachment>
-SorvendalAudioProcessorEditor::setUpKnob (juce::Slider& slider, juce::Component& parent,
+SorvendalAudioProcessorEditor::setUpKnob (KnobSlider& slider, juce::Component& parent,
                                           juce::AudioProcessorValueTreeState& tree,
                                           juce::LookAndFeel& knobLookAndFeel, const juce::String& parameterId)
 {
@@ -73,29 +133,48 @@ SorvendalAudioProcessorEditor::setUpKnob (juce::Slider& slider, juce::Component&
     return std::make_unique<SliderAttachment> (tree, parameterId, slider);
 }
 
-void SorvendalAudioProcessorEditor::paint (juce::Graphics& g)
+void SorvendalAudioProcessorEditor::paint (juce::Graphics&)
 {
-    // The picture is drawn at twice the window's resolution, so it stays sharp on
-    // high-density screens; its destination is fixed like the window size.
-    background.draw (g, *this, backgroundImage, { 650, 240 });
+    // The panel is scaled to cover the whole window and paints every pixel of it.
 }
 
 void SorvendalAudioProcessorEditor::resized()
 {
+    // The panel keeps the picture's coordinates and is scaled to fill the window: every
+    // control keeps its place relative to the window, and text, strokes and pictures are
+    // drawn at the resolution they land on.
     const float w = (float) getWidth();
     const float h = (float) getHeight();
+    panel.setTransform (juce::AffineTransform::scale (w / (float) artworkWidth, h / (float) artworkHeight));
+
+    // A size chosen by the corner or by the host is remembered for the next time the window opens;
+    // the size the processor asked for is kept as it was, rounding aside.
+    if (constructed && windowSizeFor (shownScale) != juce::Point<int> (getWidth(), getHeight()))
+    {
+        shownScale = w / (float) artworkWidth;
+        audioProcessor.setEditorScale (shownScale);
+        shownScale = audioProcessor.getEditorScale();
+    }
+
     const auto place = [] (juce::Component& c, float x, float y, float cw, float ch)
     {
         c.setBounds ((int) x, (int) y, (int) cw, (int) ch);
     };
 
-    place (spectralMeter, 0.02f * w, 0.264f * h, 0.964f * w, 0.483f * h);
-    place (depthSlider, 0.2435f * w, -0.0525f * w + 0.878f * h, 0.105f * w, 0.105f * w);
-    place (peakQSlider, 0.3785f * w, -0.0375f * w + 0.878f * h, 0.075f * w, 0.075f * w);
-    place (enrichmentSlider, 0.5625f * w, -0.0525f * w + 0.878f * h, 0.105f * w, 0.105f * w);
-    place (inputReadout, 0.562f * w, 0.042f * h, 0.082f * w, 0.07f * h);
-    place (outputReadout, 0.648f * w, 0.042f * h, 0.082f * w, 0.07f * h);
-    place (deltaButton, 0.835f * w, 0.83f * h, 0.155f * w, 0.14f * h);
+    constexpr float pw = (float) artworkWidth;
+    constexpr float ph = (float) artworkHeight;
+    place (spectralMeter, 0.02f * pw, 0.264f * ph, 0.964f * pw, 0.483f * ph);
+    place (depthSlider, 0.2435f * pw, -0.0525f * pw + 0.878f * ph, 0.105f * pw, 0.105f * pw);
+    place (peakQSlider, 0.3785f * pw, -0.0375f * pw + 0.878f * ph, 0.075f * pw, 0.075f * pw);
+    place (enrichmentSlider, 0.5625f * pw, -0.0525f * pw + 0.878f * ph, 0.105f * pw, 0.105f * pw);
+    place (inputReadout, 0.562f * pw, 0.042f * ph, 0.082f * pw, 0.07f * ph);
+    place (outputReadout, 0.648f * pw, 0.042f * ph, 0.082f * pw, 0.07f * ph);
+
+    // The three switches stand in a column right of the enrichment caption; the lowest keeps
+    // clear of the resize corner, which covers the window's last 18 pixels even at 75 %.
+    lowLatencyButton.setBounds (538, 181, 108, 15);
+    keyButton.setBounds (538, 196, 108, 15);
+    deltaButton.setBounds (538, 211, 86, 26);
 }
 
 void SorvendalAudioProcessorEditor::timerCallback()
@@ -105,6 +184,14 @@ void SorvendalAudioProcessorEditor::timerCallback()
 
 void SorvendalAudioProcessorEditor::pollProcessor()
 {
+    // A restored state may bring another size.
+    if (const float scale = audioProcessor.getEditorScale(); scale != shownScale)
+    {
+        shownScale = scale;
+        const auto size = windowSizeFor (scale);
+        setSize (size.x, size.y);
+    }
+
     if (audioProcessor.getParameterResyncPending())
     {
         resyncKnobsFromParameters();
@@ -128,6 +215,8 @@ void SorvendalAudioProcessorEditor::pollProcessor()
     spectralMeter.dipCurve = audioProcessor.getDipCurve();
     spectralMeter.displayLogPositions = audioProcessor.getDisplayLogPositions();
     spectralMeter.dynamicsGainDb = audioProcessor.getDynamicsGainDb();
+    spectralMeter.trackingKey = audioProcessor.isTrackingKey();
+    spectralMeter.keyMissing = audioProcessor.isKeyMissing();
 
     // Only what would look different is painted again: a silent input with no knob
     // moving costs nothing but this poll.

@@ -10,8 +10,24 @@
 
 class SorvendalAudioProcessor;
 
-/** The plug-in window: a fixed 650 x 240 picture with three strip knobs, two loudness
-    readouts and the spectrum display, polled from the processor at 50 Hz.
+/** A strip knob. Its square holds a round picture with transparent corners, which reach
+    over the display's edge and the window's; only the round knob itself takes the mouse. */
+class KnobSlider final : public juce::Slider
+{
+public:
+    /** The part of the square the knob is seen in, in its own coordinates. */
+    juce::Rectangle<float> getKnobArea() const noexcept;
+    bool hitTest (int x, int y) override;
+};
+
+/** The plug-in window: a 650 x 240 picture with three strip knobs, three switches, two
+    loudness readouts and the spectrum display, polled from the processor at 50 Hz.
+
+    The window can be resized from 75 % to 200 % of the picture, its proportions kept, by
+    its corner or by the host. Every element sits on a panel of the picture's size that is
+    scaled to the window, so everything keeps its place and is drawn at the device's
+    resolution. The chosen size is kept by the processor, so it outlives the window and is
+    saved with the project.
 
     Bypass has no visible button: a hidden toggle is bound to the parameter and the
     display's click drives it, so host automation and clicks take the same path.
@@ -22,6 +38,8 @@ class SorvendalAudioProcessorEditor final : public juce::AudioProcessorEditor,
                                             private juce::ChangeListener
 {
 public:
+    static constexpr int artworkWidth = 650, artworkHeight = 240;
+
     explicit SorvendalAudioProcessorEditor (SorvendalAudioProcessor&);
     ~SorvendalAudioProcessorEditor() override;
 
@@ -32,7 +50,25 @@ public:
         to render the window without a running message loop. */
     void pollProcessor();
 
+    /** The window's size for a scale of the picture, which is limited to 75-200 %. */
+    static juce::Point<int> windowSizeFor (float scale) noexcept;
+
+    /** The panel every control sits on, in the picture's coordinates. */
+    juce::Component& getPanel() noexcept { return panel; }
+
 private:
+    /** Draws the picture behind the controls at the device's resolution. */
+    class Panel final : public juce::Component
+    {
+    public:
+        Panel();
+        void paint (juce::Graphics&) override;
+
+    private:
+        juce::Image backgroundImage;
+        PixelAlignedImage background;
+    };
+
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
@@ -40,7 +76,9 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
 
-    std::unique_ptr<SliderAttachment> setUpKnob (juce::Slider&, juce::Component& parent,
+    std::unique_ptr<ButtonAttachment> setUpSwitch (juce::ToggleButton&, const juce::String& parameterId,
+                                                   const juce::String& tooltip);
+    std::unique_ptr<SliderAttachment> setUpKnob (KnobSlider&, juce::Component& parent,
                                                  juce::AudioProcessorValueTreeState&,
                                                  juce::LookAndFeel& knobLookAndFeel, const juce::String& parameterId);
     void resyncKnobsFromParameters();
@@ -63,17 +101,25 @@ private:
 
     const int refreshRateHz = 50;
 
+    Panel panel;
+    float shownScale = 0.0f;   // the processor's scale this window was last sized for
+    bool constructed = false;  // sizes set while building the window are not the user's choice
+
     // Each attachment follows its control, so it is destroyed first.
-    juce::Slider depthSlider;
+    KnobSlider depthSlider;
     std::unique_ptr<SliderAttachment> depthAttachment;
-    juce::Slider peakQSlider;
+    KnobSlider peakQSlider;
     std::unique_ptr<SliderAttachment> peakQAttachment;
-    juce::Slider enrichmentSlider;
+    KnobSlider enrichmentSlider;
     std::unique_ptr<SliderAttachment> enrichmentAttachment;
     juce::TextButton bypassButton;
     std::unique_ptr<ButtonAttachment> bypassAttachment;
     juce::ToggleButton deltaButton { "Listen to change" };
     std::unique_ptr<ButtonAttachment> deltaAttachment;
+    juce::ToggleButton lowLatencyButton { "Low latency" };
+    std::unique_ptr<ButtonAttachment> lowLatencyAttachment;
+    juce::ToggleButton keyButton { "Key" };
+    std::unique_ptr<ButtonAttachment> keyAttachment;
 
     DigiDisplay inputReadout;
     DigiDisplay outputReadout;
@@ -83,8 +129,6 @@ private:
     bool binLayoutPending = false;
     int shownLowBinLimit = 0;
     std::vector<double> binFrequencyCopy;
-    juce::Image backgroundImage;
-    PixelAlignedImage background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvendalAudioProcessorEditor)
 };

@@ -44,7 +44,8 @@ void SorvendalLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& 
 void SorvendalLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool)
 {
     const auto bounds = button.getLocalBounds().toFloat();
-    const float lampSize = juce::jmin (bounds.getHeight() * 0.5f, 9.0f);
+    // The same lamp in a one-line row as in a two-line one, so a column of switches lines up.
+    const float lampSize = juce::jmin (bounds.getHeight() * 0.6f, 9.0f);
     const auto lamp = juce::Rectangle<float> (lampSize, lampSize).withCentre ({ bounds.getX() + lampSize, bounds.getCentreY() });
 
     // Amber like the display's dip line when on; a dark lens when off.

@@ -13,13 +13,23 @@
     It computes no audio data: the editor's timer copies scalars in, points it at the
     processor's arrays (which never move) and repaints it. A press anywhere on it is
     broadcast as a change message; the editor turns that into a bypass toggle.
+
+    A frame is composed from layers kept in device pixels, so it costs about the same
+    whatever the window's size: the grid and bands, the dip curve and the glass are drawn
+    again only when they change; the trail is an image that fades by one multiply per
+    frame and takes the newest spectrum as one stroke.
 */
 class SpectralMeter final : public juce::Component,
                             public juce::ChangeBroadcaster
 {
 public:
     static constexpr int numDisplayPoints = 400;
+    /** Paints a spectrum stays visible in the trail. */
     static constexpr int trailLength = 12;
+    /** What the trail keeps of its alpha per paint, in 256ths: 0.64 per frame fades a
+        stroke to nothing in trailLength paints, close to the quartic fade of a trail of
+        separately drawn curves. */
+    static constexpr int trailFadePer256 = 165;
 
     SpectralMeter();
 
@@ -34,6 +44,8 @@ public:
 
     // Written by the editor on every tick.
     bool bypassed = false;
+    bool trackingKey = false;   // the spectrum shown is the key input's
+    bool keyMissing = false;    // the key input is on but nothing is routed to it
     float trackedFrequency = 0.0f;
     const float* dipCurve = nullptr;
     const float* displayLogPositions = nullptr;
@@ -48,6 +60,9 @@ public:
         so bins and curve line up to the pixel. */
     static float logPosition (float frequencyHz) noexcept;
 
+    /** The spectrum's colour: grey for the signal itself, blue while it is the key's. */
+    static juce::Colour spectrumColour (bool key) noexcept;
+
     /** False when a paint now would show exactly what the last one showed: the data read
         through the pointers and the scalars are unchanged, and the trail has had time to
         fill with that same curve. The editor repaints only when this is true. */
@@ -57,12 +72,6 @@ public:
     void invalidate() noexcept { contentChanged = true; }
 
 private:
-    struct TrailSlot
-    {
-        juce::Path curve;
-        juce::Path outline;   // the curve's 3-pixel stroke, kept while the pixel scale stays
-    };
-
     /** What the last paint drew, to tell whether another paint would change anything. */
     struct PaintedState
     {
@@ -72,42 +81,71 @@ private:
         float bandStrength = 0.0f;
         int lowBinLimit = -1;
         bool bypassed = false;
+        bool trackingKey = false;
+        bool keyMissing = false;
         bool spectrumDrawn = false;
         bool dipDrawn = false;
     };
 
+    /** One harmonic band as drawn: its place and the colour of each of its layers. */
+    struct Band
+    {
+        float xLog = 0.0f;
+        juce::uint32 argb = 0;
+        bool operator!= (const Band& other) const noexcept { return xLog != other.xLog || argb != other.argb; }
+    };
+
+    static constexpr int maxBands = 8;
+
     float visibleTrackedFrequency() const noexcept { return trackedFrequency > 10.0f ? trackedFrequency : 0.0f; }
     float bandStrength() const noexcept;
     bool spectrumIsDrawable() const noexcept;
+    bool dipIsDrawable() const noexcept { return dipCurve != nullptr && displayLogPositions != nullptr; }
     void rememberPaintedState();
 
-    void restrokeTrail();
+    void placeLayers (const DevicePlacement&);
+    int collectBands (std::array<Band, maxBands>&) const;
+    void updateUnderLayer();
+    void updateDipLayer();
+    void updateGlassLayer();
+    bool advanceTrail();
+    void buildNewestCurve();
+    void composeFrame (bool withSpectrum);
 
     void paintGrid (juce::Graphics&, float w, float h) const;
-    void paintHarmonicBands (juce::Graphics&, float w, float h) const;
-    void paintBand (juce::Graphics&, float xLog, float strength, float fade, float w, float h) const;
-    void paintSpectrumTrail (juce::Graphics&, float w, float h);
-    void paintDipCurve (juce::Graphics&, float w, float h);
+    void paintBand (juce::Graphics&, const Band&, float w, float h) const;
     void paintBypassVeil (juce::Graphics&, int w, int h) const;
-    void paintGlassAndFrame (juce::Graphics&, int w, int h);
+    void paintKeyMissingNote (juce::Graphics&, int w) const;
+    void paintGlassAndFrame (juce::Graphics&, int w, int h) const;
+
+    juce::Rectangle<int> deviceBoundsOf (const juce::Path&, float margin) const;
+
+    // Layers in device pixels: placement.toDevice() maps the component onto them.
+    DevicePlacement placement { 0.0f, {} };
+    juce::Rectangle<int> deviceArea;
+    juce::Image underLayer;    // black field, grid and harmonic bands (opaque)
+    juce::Image trailLayer;    // coverage of the spectra, fading
+    juce::Image dipLayer;      // the dip curve's three strokes
+    juce::Image glassColours;  // glint, tint and frame: premultiplied colour...
+    juce::Image glassKeeps;    // ...and what they leave of the picture below, per channel
+    juce::Image frame;         // the composed picture (opaque)
+
+    std::array<Band, maxBands> shownBands {};
+    int numShownBands = -1;
 
     std::array<double, numDisplayPoints> dipCurveCopy {};
     juce::Path dipPath, nextDipPath;
-    std::array<juce::Path, 3> dipOutlines;   // halo, glow and line strokes of dipPath
-    bool dipOutlinesValid = false;
+    bool dipLayerValid = false;
+    juce::Rectangle<int> dipBounds;
 
-    std::array<TrailSlot, trailLength> spectrumPaths;
-    juce::Path newestHalo;
-    int newestPathIndex = 0;
+    juce::Path newestCurve, previousCurve;
+    juce::Path newestLine, haloOuter, haloInner;
+    std::array<juce::Rectangle<int>, trailLength> trailStrokeBounds {};
+    int newestTrailSlot = 0;
     int unchangedTrailPaints = 0;   // paints in a row whose new curve equalled the one before
-
-    // Strokes are flattened for the device pixels they land on, so they follow its scale.
-    float strokeScale = 0.0f;
 
     PaintedState painted;
     bool contentChanged = true;
-
-    PixelAlignedImage overlay;
 
     std::vector<float> pointX, pointY;
     std::vector<float> controlInX, controlInY;

@@ -433,3 +433,50 @@ TEST_F (MeterFixture, AsksForARepaintOnlyWhenAPaintWouldLookDifferent)
     meter.trackedFrequency = 3.0f;
     EXPECT_FALSE (meter.hasNewContent());
 }
+
+TEST_F (MeterFixture, KeySpectrumIsBlueAndAMissingKeyIsNoted)
+{
+    constexpr int lowBinLimit = 20;
+    std::vector<float> power (lowBinLimit + 3, 1.0e-3f);
+    meter.ensureBinCapacity (lowBinLimit + 3);
+    for (int j = 0; j < lowBinLimit + 3; ++j)
+        meter.binPositions[(size_t) j] = SpectralMeter::logPosition (20.0f + 9.0f * (float) j);
+    meter.lowBinLimit = lowBinLimit;
+    meter.powerSpectrum = power.data();
+
+    const int x = (int) meterX (100.0f);
+    const int row = juce::roundToInt ((3.0f / 9.0f) * meterH + 2.0f);
+    const auto curvePixel = [&] (const juce::Image& image)
+    {
+        juce::Colour brightest;
+        for (int y = row - 3; y <= row + 3; ++y)
+            if (brightness (image.getPixelAt (x, y)) > brightness (brightest))
+                brightest = image.getPixelAt (x, y);
+        return brightest;
+    };
+
+    const auto own = curvePixel (paint());
+    EXPECT_GT (brightness (own), 80.0f);
+    EXPECT_NEAR (own.getBlue(), own.getRed(), 12) << "the signal's own spectrum is grey";
+
+    meter.trackingKey = true;
+    EXPECT_TRUE (meter.hasNewContent());
+    const auto key = curvePixel (paint());
+    EXPECT_GT (key.getBlue() - key.getRed(), 60) << "the key's spectrum is blue";
+
+    // The note sits in the top right corner and is drawn only while the key is missing.
+    const auto notePixels = [] (const juce::Image& image)
+    {
+        int count = 0;
+        for (int y = 10; y < 32; ++y)
+            for (int px = meterW - 130; px < meterW - 4; ++px)
+                count += image.getPixelAt (px, y).getBlue() > 150 ? 1 : 0;
+        return count;
+    };
+    meter.trackingKey = false;
+    meter.powerSpectrum = nullptr;
+    EXPECT_EQ (notePixels (paint()), 0);
+    meter.keyMissing = true;
+    EXPECT_TRUE (meter.hasNewContent());
+    EXPECT_GT (notePixels (paint()), 40);
+}

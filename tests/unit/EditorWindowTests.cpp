@@ -63,22 +63,26 @@ struct EditorFixture : ::testing::Test
 
     void open() { editor = std::make_unique<SorvendalAudioProcessorEditor> (processor); }
 
-    SpectralMeter& meter() { return *childrenOfType<SpectralMeter> (*editor).at (0); }
-    DigiDisplay& outputReadout() { return *childrenOfType<DigiDisplay> (*editor).at (1); }
-    std::vector<juce::Slider*> knobs() { return childrenOfType<juce::Slider> (*editor); }
+    juce::Component& panel() { return editor->getPanel(); }
+    SpectralMeter& meter() { return *childrenOfType<SpectralMeter> (panel()).at (0); }
+    DigiDisplay& outputReadout() { return *childrenOfType<DigiDisplay> (panel()).at (1); }
+    std::vector<juce::Slider*> knobs() { return childrenOfType<juce::Slider> (panel()); }
+    std::vector<juce::Button*> buttons() { return childrenOfType<juce::Button> (panel()); }
 };
 } // namespace
 
 TEST_F (EditorFixture, ChildrenSitAtTheirPlacesAndTheBypassButtonIsHidden)
 {
     open();
-    EXPECT_EQ (editor->getWidth(), 650);
-    EXPECT_EQ (editor->getHeight(), 240);
-    EXPECT_FALSE (editor->isResizable());
+    // Today's size, 110 % of the picture, for a processor whose user never chose one.
+    EXPECT_EQ (editor->getWidth(), 715);
+    EXPECT_EQ (editor->getHeight(), 264);
+    EXPECT_TRUE (editor->isResizable());
+    EXPECT_EQ (panel().getBounds(), juce::Rectangle<int> (0, 0, 650, 240));
 
     EXPECT_EQ (meter().getBounds(), juce::Rectangle<int> (13, 63, 626, 115));
 
-    const auto readouts = childrenOfType<DigiDisplay> (*editor);
+    const auto readouts = childrenOfType<DigiDisplay> (panel());
     ASSERT_EQ (readouts.size(), 2u);
     EXPECT_EQ (readouts[0]->getBounds(), juce::Rectangle<int> (365, 10, 53, 16));
     EXPECT_EQ (readouts[1]->getBounds(), juce::Rectangle<int> (421, 10, 53, 16));
@@ -95,39 +99,51 @@ TEST_F (EditorFixture, ChildrenSitAtTheirPlacesAndTheBypassButtonIsHidden)
     setParameter (processor, ParameterIds::peakQ, 90.0f);
     EXPECT_DOUBLE_EQ (sliders[1]->getValue(), 90.0);
 
-    // The bypass button is hidden (the display's click drives it); "Listen to change" is shown.
-    const auto buttons = childrenOfType<juce::Button> (*editor);
-    ASSERT_EQ (buttons.size(), 2u);
-    EXPECT_FALSE (buttons[0]->isVisible());
-    EXPECT_TRUE (buttons[1]->isVisible());
-    EXPECT_EQ (buttons[1]->getButtonText(), "Listen to change");
-    EXPECT_EQ (buttons[1]->getBounds(), juce::Rectangle<int> (542, 199, 100, 33));
+    // The bypass button is hidden (the display's click drives it); the three switches are shown.
+    const auto all = buttons();
+    ASSERT_EQ (all.size(), 4u);
+    EXPECT_FALSE (all[0]->isVisible());
+    const char* names[] = { "Listen to change", "Low latency", "Key" };
+    for (size_t i = 1; i < 4; ++i)
+    {
+        EXPECT_TRUE (all[i]->isVisible());
+        EXPECT_EQ (all[i]->getButtonText(), names[i - 1]);
+    }
 }
 
-TEST_F (EditorFixture, ListenToChangeSwitchFollowsAndDrivesItsParameter)
+TEST_F (EditorFixture, SwitchesFollowAndDriveTheirParameters)
 {
     open();
-    auto* toggle = dynamic_cast<juce::ToggleButton*> (childrenOfType<juce::Button> (*editor).at (1));
-    ASSERT_NE (toggle, nullptr);
-    EXPECT_FALSE (toggle->getToggleState());
+    for (const auto& [name, id] : { std::pair { "Listen to change", ParameterIds::delta },
+                                    std::pair { "Low latency", ParameterIds::lowLatency },
+                                    std::pair { "Key", ParameterIds::keyInput } })
+    {
+        SCOPED_TRACE (name);
+        juce::ToggleButton* toggle = nullptr;
+        for (auto* b : buttons())
+            if (b->getButtonText() == name)
+                toggle = dynamic_cast<juce::ToggleButton*> (b);
+        ASSERT_NE (toggle, nullptr);
+        EXPECT_FALSE (toggle->getToggleState());
 
-    setParameter (processor, ParameterIds::delta, 1.0f);
-    editortest::pumpMessages (200);
-    EXPECT_TRUE (toggle->getToggleState()) << "host automation shows on the switch";
+        setParameter (processor, id, 1.0f);
+        editortest::pumpMessages (200);
+        EXPECT_TRUE (toggle->getToggleState()) << "the parameter shows on the switch";
 
-    // Its lamp lights: the switch draws differently on and off.
-    auto pictureOf = [&] { return toggle->createComponentSnapshot (toggle->getLocalBounds()); };
-    const auto on = pictureOf();
-    toggle->triggerClick();
-    editortest::pumpMessages (200);
-    EXPECT_EQ (parameterValue (processor, ParameterIds::delta), 0.0f) << "a click switches the parameter";
-    const auto off = pictureOf();
+        // Its lamp lights: the switch draws differently on and off.
+        auto pictureOf = [&] { return toggle->createComponentSnapshot (toggle->getLocalBounds()); };
+        const auto on = pictureOf();
+        toggle->triggerClick();
+        editortest::pumpMessages (200);
+        EXPECT_EQ (parameterValue (processor, id), 0.0f) << "a click switches the parameter";
+        const auto off = pictureOf();
 
-    int differing = 0;
-    for (int y = 0; y < on.getHeight(); ++y)
-        for (int x = 0; x < on.getWidth(); ++x)
-            differing += on.getPixelAt (x, y) != off.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_GT (differing, 20);
+        int differing = 0;
+        for (int y = 0; y < on.getHeight(); ++y)
+            for (int x = 0; x < on.getWidth(); ++x)
+                differing += on.getPixelAt (x, y) != off.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_GT (differing, 20);
+    }
 }
 
 TEST_F (EditorFixture, BackgroundIsThePictureDrawnAtHalfSize)
@@ -136,7 +152,7 @@ TEST_F (EditorFixture, BackgroundIsThePictureDrawnAtHalfSize)
     juce::Image window (juce::Image::RGB, 650, 240, true);
     {
         juce::Graphics g (window);
-        editor->paint (g);
+        panel().paint (g);
     }
 
     const auto picture = juce::ImageFileFormat::loadFrom (SorvendalBinaryData::background_jpg,
@@ -170,10 +186,10 @@ TEST_F (EditorFixture, NothingBreaksBeforeTheProcessorWasEverPrepared)
     open();
     editor->pollProcessor();
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
-    EXPECT_EQ (image.getWidth(), 650);
+    EXPECT_EQ (image.getWidth(), 715);
     // Nothing measured yet reads as silence, not as a level of -200.
     EXPECT_EQ (outputReadout().text, "-inf");
-    EXPECT_EQ (childrenOfType<DigiDisplay> (*editor)[0]->text, "-inf");
+    EXPECT_EQ (childrenOfType<DigiDisplay> (panel())[0]->text, "-inf");
 }
 
 TEST (EditorReadout, LoudnessFormatShowsTheMetersFloorAsMinusInfinity)
@@ -215,7 +231,7 @@ TEST_F (EditorFixture, DigitalSilenceReadsMinusInfinityAndStopsRepainting)
     for (int i = 0; i < 250; ++i)
         tick (false);
 
-    EXPECT_EQ (childrenOfType<DigiDisplay> (*editor)[0]->text, "-inf");
+    EXPECT_EQ (childrenOfType<DigiDisplay> (panel())[0]->text, "-inf");
     EXPECT_EQ (outputReadout().text, "-inf");
     EXPECT_FALSE (meter().hasNewContent());
 
@@ -381,5 +397,151 @@ TEST_F (EditorFixture, SnapshotAfterRealAudioShowsTheProcessorsData)
             for (int x = 14; x < 638; ++x)
                 yellow += editortest::isYellow (image.getPixelAt (x, y)) ? 1 : 0;
         EXPECT_GT (yellow, 300);
+    }
+}
+
+//==============================================================================
+namespace
+{
+juce::MemoryBlock stateWithScale (SorvendalAudioProcessor& p, const char* scaleText)
+{
+    // The processor's own state with the size attribute replaced, or removed for nullptr.
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (scaleText == nullptr)
+        xml->removeAttribute ("editorScale");
+    else
+        xml->setAttribute ("editorScale", scaleText);
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+    return edited;
+}
+} // namespace
+
+TEST_F (EditorFixture, ResizesFrom75To200PercentKeepingItsProportions)
+{
+    open();
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 488);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 180);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1300);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 480);
+    EXPECT_NEAR (constrainer->getFixedAspectRatio(), 650.0 / 240.0, 1e-9);
+
+    // What a host or the corner asks for is brought inside the limits with the proportions kept.
+    struct Case { int w, h; };
+    for (const auto& c : { Case { 100, 40 }, Case { 5000, 2000 }, Case { 900, 200 }, Case { 800, 600 }, Case { 1000, 369 } })
+    {
+        editor->setBoundsConstrained ({ 0, 0, c.w, c.h });
+        SCOPED_TRACE (editor->getBounds().toString());
+        EXPECT_GE (editor->getWidth(), 488);
+        EXPECT_LE (editor->getWidth(), 1300);
+        EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 650.0 / 240.0, 0.02);
+        // The panel fills the window.
+        const auto covered = editor->getLocalArea (&panel(), panel().getLocalBounds().toFloat());
+        EXPECT_NEAR (covered.getRight(), editor->getWidth(), 0.01);
+        EXPECT_NEAR (covered.getBottom(), editor->getHeight(), 0.01);
+    }
+}
+
+TEST_F (EditorFixture, ChosenSizeIsKeptAcrossCloseAndReopenAndInTheSavedState)
+{
+    open();
+    editor->setSize (975, 360);   // 150 %, as the corner or the host leaves it
+    EXPECT_FLOAT_EQ (processor.getEditorScale(), 1.5f);
+    editor.reset();
+
+    open();
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 975, 360));
+    editor.reset();
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    SorvendalAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (restored.getEditorScale(), 1.5f);
+    SorvendalAudioProcessorEditor reopened (restored);
+    EXPECT_EQ (reopened.getWidth(), 975);
+    EXPECT_EQ (reopened.getHeight(), 360);
+
+    // A state restored while the window is open brings its size on the next tick.
+    auto other = stateWithScale (processor, "2");
+    restored.setStateInformation (other.getData(), (int) other.getSize());
+    reopened.pollProcessor();
+    EXPECT_EQ (reopened.getWidth(), 1300);
+    EXPECT_EQ (reopened.getHeight(), 480);
+}
+
+TEST_F (EditorFixture, StatesWithoutOrWithAGarbledSizeOpenAtTodaysSizeOrTheNearestLimit)
+{
+    setParameter (processor, ParameterIds::depth, 7.0f);
+    struct Case { const char* text; float scale; };
+    const Case cases[] = { { nullptr, 1.1f }, { "", 1.1f }, { "big", 1.1f }, { "nan", 1.1f }, { "1e999", 1.1f },
+                           { "0.1", 0.75f }, { "-3", 0.75f }, { "40", 2.0f }, { "1.25", 1.25f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text == nullptr ? "no attribute" : c.text);
+        const auto state = stateWithScale (processor, c.text);
+        SorvendalAudioProcessor p;
+        p.setEditorScale (1.7f);   // whatever the instance had before
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_FLOAT_EQ (p.getEditorScale(), c.scale);
+        // The parameters are restored whatever the size says.
+        EXPECT_FLOAT_EQ (parameterValue (p, ParameterIds::depth), 7.0f);
+
+        SorvendalAudioProcessorEditor e (p);
+        const auto expected = SorvendalAudioProcessorEditor::windowSizeFor (c.scale);
+        EXPECT_EQ (e.getWidth(), expected.x);
+        EXPECT_EQ (e.getHeight(), expected.y);
+    }
+}
+
+TEST_F (EditorFixture, EveryControlLiesInsideTheWindowAndNoTwoOverlapAtEverySize)
+{
+    for (const float scale : { 0.75f, 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        processor.setEditorScale (scale);
+        open();
+        const auto window = editor->getLocalBounds().toFloat();
+
+        // Every visible control, and the resize corner, in window coordinates.
+        std::vector<std::pair<juce::String, juce::Rectangle<float>>> placed;
+        // A knob is seen, and takes the mouse, in the round part of its square.
+        for (auto* c : panel().getChildren())
+            if (c->isVisible())
+            {
+                const auto* knob = dynamic_cast<KnobSlider*> (c);
+                placed.emplace_back (typeid (*c).name() + juce::String (placed.size()),
+                                     editor->getLocalArea (c, knob != nullptr ? knob->getKnobArea() : c->getLocalBounds().toFloat()));
+            }
+        for (auto* c : editor->getChildren())
+            if (c != &panel() && c->isVisible())
+                placed.emplace_back ("corner", c->getBounds().toFloat());
+        ASSERT_EQ (placed.size(), 10u) << "display, two readouts, three knobs, three switches, the corner";
+
+        for (size_t i = 0; i < placed.size(); ++i)
+        {
+            EXPECT_TRUE (window.contains (placed[i].second)) << placed[i].first << " " << placed[i].second.toString();
+            for (size_t j = i + 1; j < placed.size(); ++j)
+                EXPECT_FALSE (placed[i].second.intersects (placed[j].second))
+                    << placed[i].first << " " << placed[i].second.toString() << " overlaps "
+                    << placed[j].first << " " << placed[j].second.toString();
+        }
+
+        // For looking at: the window at this size after a few ticks of a tone.
+        const auto image = renderEditorSnapshot (processor, 3, {}, scale);
+        EXPECT_EQ (image.getWidth(), editor->getWidth());
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("sorvendal-editor-" + juce::String (juce::roundToInt (scale * 100)) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        editor.reset();
     }
 }

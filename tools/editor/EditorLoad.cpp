@@ -3,7 +3,10 @@
 // while the editor is shown in a window, and the process's CPU time is read after a
 // settling time and again at the end. Run it under a virtual display:
 //
-//   xvfb-run -a build/tools/sorvendal-editor-load [--seconds 20] [--no-editor] [--silence]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/tools/sorvendal-editor-load [--seconds 20] [--scale 110]
+//                                                                             [--no-editor] [--silence]
+//
+// --scale is the window's size in percent of the editor's picture (75 to 200).
 //
 // The editor's share is the difference between a run with and one without --no-editor.
 
@@ -42,13 +45,15 @@ public:
         {
             if (args[i] == "--seconds" && i + 1 < args.size())
                 seconds = args[++i].getDoubleValue();
+            else if (args[i] == "--scale" && i + 1 < args.size())
+                scalePercent = args[++i].getIntValue();
             else if (args[i] == "--no-editor")
                 withEditor = false;
             else if (args[i] == "--silence")
                 silence = true;
             else if (args[i].isNotEmpty())
             {
-                std::cerr << "usage: sorvendal-editor-load [--seconds S] [--no-editor] [--silence]\n";
+                std::cerr << "usage: sorvendal-editor-load [--seconds S] [--scale PERCENT] [--no-editor] [--silence]\n";
                 setApplicationReturnValue (2);
                 quit();
                 return;
@@ -67,6 +72,7 @@ public:
 
         if (withEditor)
         {
+            processor.setEditorScale ((float) scalePercent / 100.0f);
             window = std::make_unique<juce::DocumentWindow> ("Sorvendal", juce::Colours::black, 0);
             window->setContentOwned (processor.createEditor(), true);
             window->setVisible (true);
@@ -123,13 +129,15 @@ private:
     void finish()
     {
         const auto used = cpuSeconds() - start;
-        std::cout << "editor " << (withEditor ? "open" : "closed") << ", " << (silence ? "digital silence" : "demo")
+        std::cout << "editor " << (withEditor ? "open" : "closed") << (withEditor ? " at " + juce::String (scalePercent) + " %" : juce::String())
+                  << ", " << (silence ? "digital silence" : "demo")
                   << " flowing: " << juce::String (100.0 * used / seconds, 2) << " % of one core over " << seconds << " s"
                   << std::endl;
         quit();
     }
 
     double seconds = 20.0;
+    int scalePercent = 110;
     bool withEditor = true, silence = false;
     double start = 0.0;
 

@@ -28,7 +28,7 @@ done
 [ -n "$window" ] || { echo "FAIL: the Standalone window never appeared"; exit 1; }
 sleep 2
 
-# The editor (650 x 240 shown at 110 %) fills the bottom of the window; the display's
+# The editor (715 x 264, 110 % of its 650 x 240 picture, until resized) fills the bottom of the window; the display's
 # centre is at editor (326, 120).
 eval "$(xdotool getwindowgeometry --shell "$window")"
 click_x=$(( X + WIDTH / 2 ))
