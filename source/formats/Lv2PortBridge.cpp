@@ -23,6 +23,7 @@
 
 #include "lv2/atom/forge.h"
 #include "lv2/atom/util.h"
+#include "lv2/buf-size/buf-size.h"
 #include "lv2/core/lv2.h"
 #include "lv2/instance-access/instance-access.h"
 #include "lv2/options/options.h"
@@ -31,6 +32,7 @@
 #include "lv2/ui/ui.h"
 #include "lv2/urid/urid.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <cmath>
@@ -58,10 +60,114 @@ struct ParameterPort
     bool toggled = false;
 };
 
+//==============================================================================
+// The key (side-chain) ports.
+//
+// JUCE numbers every input channel, the key's included, before the outputs, so the key would
+// push every later port up by its channel count, and hosts that keep values or automation by
+// port index (Ardour's automation lanes) would apply them to the wrong control. The host sees
+// the key's ports after all the others instead, marked as a side chain of the main input; the
+// bridge translates the host's indices into JUCE's.
+
+struct KeyPortLayout
+{
+    uint32_t mainInputs = 0, keyInputs = 0, outputs = 0;
+    uint32_t firstHostPort = 0; // the host's index of the key's first channel: after every other port
+
+    bool isKeyPort (uint32_t hostPort) const noexcept
+    {
+        return hostPort >= firstHostPort && hostPort < firstHostPort + keyInputs;
+    }
+
+    /** JUCE's index of a host port that JUCE handles (audio, sequences, latency, free-wheeling, enabled, key). */
+    uint32_t juceIndexFor (uint32_t hostPort) const noexcept
+    {
+        if (isKeyPort (hostPort))
+            return mainInputs + (hostPort - firstHostPort);
+
+        return hostPort < mainInputs ? hostPort : hostPort + keyInputs;
+    }
+
+    /** The host's index of a port as JUCE's description numbers it. */
+    uint32_t hostIndexFor (uint32_t juceIndex) const noexcept
+    {
+        if (juceIndex < mainInputs)
+            return juceIndex;
+
+        if (juceIndex < mainInputs + keyInputs)
+            return firstHostPort + (juceIndex - mainInputs);
+
+        return juceIndex - keyInputs;
+    }
+};
+
+/** Renumbers JUCE's ports in `portList` (its port descriptions, "\t] , [\n" between them) for
+    the host and takes the key's out of it, into `keyPorts`, marked as side-chain inputs with
+    their own symbols, to follow every other port. */
+juce::Result moveKeyPortsLast (juce::String& portList, const KeyPortLayout& layout, juce::String& keyPorts)
+{
+    const juce::String separator = "\t] , [\n";
+    juce::StringArray kept;
+    keyPorts.clear();
+
+    for (auto remaining = portList; remaining.isNotEmpty();)
+    {
+        const auto end = remaining.indexOf (separator);
+        auto port = end < 0 ? remaining : remaining.substring (0, end + separator.length());
+        remaining = end < 0 ? juce::String() : remaining.substring (end + separator.length());
+
+        const auto indexAt = port.indexOf ("lv2:index ");
+        if (indexAt < 0)
+            return juce::Result::fail ("a port without an index");
+
+        const auto juceIndex = (uint32_t) port.substring (indexAt + 10).getIntValue();
+        const auto hostIndex = layout.hostIndexFor (juceIndex);
+        port = port.replace ("lv2:index " + juce::String (juceIndex) + " ;", "lv2:index " + juce::String (hostIndex) + " ;");
+
+        if (! layout.isKeyPort (hostIndex))
+        {
+            kept.add (port);
+            continue;
+        }
+
+        const auto channel = juce::String (juceIndex - layout.mainInputs + 1);
+        const auto audioChannel = juce::String (juceIndex + 1);
+        const juce::String optional = "lv2:portProperty lv2:connectionOptional ;";
+
+        if (port.indexOf (optional) < 0)
+            return juce::Result::fail ("the key's port " + audioChannel + " is not optional");
+
+        port = port.replace ("\"audio_in_" + audioChannel + "\"", "\"key_in_" + channel + "\"")
+                   .replace ("\"Audio In " + audioChannel + "\"", "\"Key In " + channel + "\"")
+                   .replace (optional, "lv2:portProperty lv2:connectionOptional , lv2:isSideChain ;");
+        keyPorts << "\t] , [\n" << port.upToLastOccurrenceOf (separator, false, false);
+    }
+
+    portList = kept.joinIntoString ({});
+    return juce::Result::ok();
+}
+
+/** Marks the key's port group (JUCE's second input group) as the main input's side chain. */
+juce::Result markKeyGroupAsSideChain (juce::String& text)
+{
+    const juce::String keyGroupSymbol = "\tlv2:symbol \"input_group_2\" .";
+
+    if (text.indexOf (keyGroupSymbol) < 0)
+        return juce::Result::fail ("no key port group");
+
+    text = text.replace (keyGroupSymbol, "\tpg:sideChainOf plug:input_group_1 ;\n" + keyGroupSymbol);
+    return juce::Result::ok();
+}
+
+//==============================================================================
+
 struct PluginShape
 {
     std::vector<ParameterPort> parameters;
-    uint32_t firstControlPort = 0; // JUCE's ports come first: audio, two sequences, latency, free-wheeling, enabled
+    KeyPortLayout key;
+    // Host indices. JUCE's ports come first (audio, two sequences, latency, free-wheeling,
+    // enabled), then the parameters' control ports, then the key.
+    uint32_t firstControlPort = 0;
     uint32_t sequenceInPort = 0, sequenceOutPort = 0;
 };
 
@@ -103,10 +209,15 @@ PluginShape describe (juce::AudioProcessor& processor)
         shape.parameters.push_back (port);
     }
 
-    const auto audioPorts = (uint32_t) (processor.getTotalNumInputChannels() + processor.getTotalNumOutputChannels());
+    shape.key.mainInputs = (uint32_t) processor.getChannelCountOfBus (true, 0);
+    shape.key.keyInputs = (uint32_t) (processor.getTotalNumInputChannels() - processor.getChannelCountOfBus (true, 0));
+    shape.key.outputs = (uint32_t) processor.getTotalNumOutputChannels();
+
+    const auto audioPorts = shape.key.mainInputs + shape.key.outputs;
     shape.sequenceInPort = audioPorts;
     shape.sequenceOutPort = audioPorts + 1;
     shape.firstControlPort = audioPorts + 5;
+    shape.key.firstHostPort = shape.firstControlPort + (uint32_t) shape.parameters.size();
     return shape;
 }
 
@@ -185,12 +296,25 @@ juce::Result rewriteDsp (const juce::File& file, const PluginShape& shape)
     eraseSpans (text, "\tpatch:writable", " ;\n");
     eraseSpans (text, "\tpatch:readable", " ;\n");
 
+    const juce::String portListStart = "\tlv2:port [\n";
     const juce::String lastPortEnd = "\t] ;\n\topts:supportedOption";
+    const auto listFrom = text.indexOf (portListStart);
+    const auto listTo = text.indexOf (lastPortEnd);
 
-    if (text.indexOf (lastPortEnd) < 0)
-        return juce::Result::fail ("no end of the port list in " + file.getFullPathName());
+    if (listFrom < 0 || listTo < listFrom)
+        return juce::Result::fail ("no port list in " + file.getFullPathName());
 
-    text = text.replace (lastPortEnd, controlPortsTurtle (shape) + lastPortEnd);
+    auto ports = text.substring (listFrom + portListStart.length(), listTo);
+    juce::String keyPorts;
+
+    if (shape.key.keyInputs > 0)
+        for (const auto& result : { moveKeyPortsLast (ports, shape.key, keyPorts), markKeyGroupAsSideChain (text) })
+            if (result.failed())
+                return juce::Result::fail (result.getErrorMessage() + " in " + file.getFullPathName());
+
+    const auto header = text.substring (0, text.indexOf (portListStart) + portListStart.length());
+    const auto footer = text.substring (text.indexOf (lastPortEnd));
+    text = header + ports + controlPortsTurtle (shape) + keyPorts + footer;
     return file.replaceWithText (text) ? juce::Result::ok() : juce::Result::fail ("cannot write " + file.getFullPathName());
 }
 
@@ -277,7 +401,7 @@ struct Uris
 class Lv2PortBridge
 {
 public:
-    Lv2PortBridge (LV2_Handle juceHandle, const LV2_URID_Map& map, const PluginShape& s)
+    Lv2PortBridge (LV2_Handle juceHandle, const LV2_URID_Map& map, const PluginShape& s, uint32_t maxBlockLength)
         : juce (juceHandle),
           shape (s),
           uris (map),
@@ -286,7 +410,8 @@ public:
           pending (s.parameters.size()),
           pluginValues (new std::atomic<float>[s.parameters.size()]),
           pluginChanged (new std::atomic<bool>[s.parameters.size()]),
-          merged (mergedCapacity / sizeof (uint64_t))
+          merged (mergedCapacity / sizeof (uint64_t)),
+          silentKey (maxBlockLength, 0.0f)
     {
         lv2_atom_forge_init (&forge, const_cast<LV2_URID_Map*> (&map));
 
@@ -316,13 +441,25 @@ public:
         else if (port == shape.sequenceOutPort)
             hostOut = static_cast<const LV2_Atom_Sequence*> (data);
 
-        inner.connect_port (juce, port, data);
+        // The key's ports are optional, and JUCE's client reads every input it has: one the
+        // host leaves unconnected reads silence.
+        if (shape.key.isKeyPort (port) && data == nullptr)
+            data = silentKey.data();
+
+        inner.connect_port (juce, shape.key.juceIndexFor (port), data);
+    }
+
+    /** Before the host connects anything, the key's ports read silence. */
+    void connectSilentKey (const LV2_Descriptor& inner)
+    {
+        for (uint32_t c = 0; c < shape.key.keyInputs; ++c)
+            connect (inner, shape.key.firstHostPort + c, nullptr);
     }
 
     void run (const LV2_Descriptor& inner, uint32_t frames)
     {
         const auto* input = mergeChangedPorts();
-        inner.connect_port (juce, shape.sequenceInPort, const_cast<LV2_Atom_Sequence*> (input));
+        inner.connect_port (juce, shape.key.juceIndexFor (shape.sequenceInPort), const_cast<LV2_Atom_Sequence*> (input));
         inner.run (juce, frames);
         readPluginChanges();
     }
@@ -444,11 +581,25 @@ private:
     std::unique_ptr<std::atomic<float>[]> pluginValues;
     std::unique_ptr<std::atomic<bool>[]> pluginChanged;
     std::vector<uint64_t> merged;  // 64-bit aligned, as atoms require
+    std::vector<float> silentKey;  // what an unconnected key port reads
     const LV2_Atom_Sequence* hostIn = nullptr;
     const LV2_Atom_Sequence* hostOut = nullptr;
 };
 
 const LV2_Descriptor& innerDescriptor() { return *juceLv2Descriptor (0); }
+
+/** The host's largest block (JUCE's client requires the host to bound it), or 8192. */
+uint32_t maxBlockLength (const LV2_Options_Option* options, const LV2_URID_Map& map)
+{
+    const auto key = map.map (map.handle, LV2_BUF_SIZE__maxBlockLength);
+    const auto intType = map.map (map.handle, LV2_ATOM__Int);
+
+    for (auto* o = options; o != nullptr && o->key != 0; ++o)
+        if (o->key == key && o->type == intType && o->value != nullptr && *static_cast<const int32_t*> (o->value) > 0)
+            return (uint32_t) std::max (*static_cast<const int32_t*> (o->value), (int32_t) 8192);
+
+    return 8192;
+}
 
 Lv2PortBridge& bridge (LV2_Handle handle) { return *static_cast<Lv2PortBridge*> (handle); }
 
@@ -502,10 +653,15 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t inde
         [] (const LV2_Descriptor* self, double rate, const char* bundle, const LV2_Feature* const* features) -> LV2_Handle
         {
             const LV2_URID_Map* map = nullptr;
+            const LV2_Options_Option* options = nullptr;
 
             for (auto* f = features; f != nullptr && *f != nullptr; ++f)
+            {
                 if (std::strcmp ((*f)->URI, LV2_URID__map) == 0)
                     map = static_cast<const LV2_URID_Map*> ((*f)->data);
+                else if (std::strcmp ((*f)->URI, LV2_OPTIONS__options) == 0)
+                    options = static_cast<const LV2_Options_Option*> ((*f)->data);
+            }
 
             auto* juceHandle = innerDescriptor().instantiate (self, rate, bundle, features);
 
@@ -517,7 +673,9 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t inde
                 return nullptr;
             }
 
-            return new Lv2PortBridge (juceHandle, *map, pluginShape());
+            auto* bridge = new Lv2PortBridge (juceHandle, *map, pluginShape(), maxBlockLength (options, *map));
+            bridge->connectSilentKey (innerDescriptor());
+            return bridge;
         },
         [] (LV2_Handle handle, uint32_t port, void* data) { bridge (handle).connect (innerDescriptor(), port, data); },
         [] (LV2_Handle handle) { innerDescriptor().activate (bridge (handle).getJuceHandle()); },

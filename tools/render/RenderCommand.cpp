@@ -157,6 +157,7 @@ void RenderCommand::renderBatch (const RenderOptions& options, const std::vector
     settings.keepLatency = options.keepLatency;
     settings.bits = options.bits;
     settings.takeSnapshot = options.snapshotFile != juce::File();
+    settings.keyFile = options.keyFile;
 
     const RenderJob job (settings);
     const auto jobs = options.jobs > 0 ? options.jobs : BatchRunner::defaultJobCount();

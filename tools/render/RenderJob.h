@@ -25,6 +25,7 @@ public:
         bool keepLatency = false;
         OutputBits bits = OutputBits::sameAsInput;
         bool takeSnapshot = false;
+        juce::File keyFile; // played on the key bus when set
     };
 
     using ProgressCallback = std::function<void (double fraction)>;
@@ -53,11 +54,13 @@ private:
     struct Pass
     {
         InputAudioFile& input;
+        InputAudioFile* key; // none without a key file
         SorvendalAudioProcessor& processor;
         AtomicWavWriter& writer;
         RenderResult& result;
         const ProgressCallback& progress;
         juce::AudioBuffer<float> buffer;
+        juce::AudioBuffer<float> keyBuffer;
         juce::int64 position = 0;
         juce::int64 samplesToProcess = 0;
         juce::int64 firstOutputSample = 0;
