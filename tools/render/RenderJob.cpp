@@ -10,6 +10,19 @@ RenderJob::RenderJob (Settings jobSettings)
 {
 }
 
+juce::Result RenderJob::openKey (const juce::File& keyFile, const InputAudioFile& input, InputAudioFile& key)
+{
+    if (auto opened = key.open (keyFile); opened.failed())
+        return juce::Result::fail ("key " + opened.getErrorMessage());
+
+    if (key.getSampleRate() != input.getSampleRate())
+        return juce::Result::fail (input.getFile().getFullPathName() + ": its rate of " + juce::String (input.getSampleRate())
+                                   + " Hz differs from the key's (" + juce::String (key.getSampleRate()) + " Hz, "
+                                   + keyFile.getFullPathName() + "); resample one of them");
+
+    return juce::Result::ok();
+}
+
 juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output, RenderResult& result,
                                 const ProgressCallback& progress, const MainThreadCall& onMainThread) const
 {
@@ -24,13 +37,8 @@ juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output,
     if (settings.keyFile != juce::File())
     {
         key = std::make_unique<InputAudioFile>();
-        if (auto opened = key->open (settings.keyFile); opened.failed())
-            return juce::Result::fail ("key " + opened.getErrorMessage());
-
-        if (key->getSampleRate() != sampleRate)
-            return juce::Result::fail (input.getFile().getFullPathName() + ": its rate of " + juce::String (sampleRate)
-                                       + " Hz differs from the key's (" + juce::String (key->getSampleRate()) + " Hz, "
-                                       + settings.keyFile.getFullPathName() + "); resample one of them");
+        if (auto opened = openKey (settings.keyFile, input, *key); opened.failed())
+            return opened;
     }
 
     const int keyChannels = key != nullptr ? key->getNumChannels() : 0;

@@ -40,6 +40,9 @@ public:
 
     explicit RenderJob (Settings settings);
 
+    /** Opens the key file and checks it against an opened input: the same rate, mono or stereo. */
+    static juce::Result openKey (const juce::File& keyFile, const InputAudioFile& input, InputAudioFile& key);
+
     /** Writes output only when everything succeeded; otherwise it is left as it was.
 
         Safe to call from several threads at once, each with its own input: every call
