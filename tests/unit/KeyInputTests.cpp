@@ -346,3 +346,30 @@ TEST (KeyPresence, OpensOnASoundingKeyClosesOnSilenceAndWalksInStraightLines)
     EXPECT_EQ (presence.getGain(), 1.0f);
     EXPECT_LE (step, riseStep * 1.0001f);
 }
+
+TEST (KeyInput, TheSwitchComesBackWithTheStateWhateverTheKeyBus)
+{
+    Harness saving (rate, 512, 2, 2);
+    saving.setParameter ("keyInput", 1.0f);
+    juce::MemoryBlock state;
+    saving.processor->getStateInformation (state);
+
+    const std::vector<float> block (512, 0.1f);
+    for (int keyChannels : { 2, 1, 0 })
+    {
+        SCOPED_TRACE (keyChannels);
+        Harness restored (rate, 512, 2, keyChannels);
+        restored.processor->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (restored.processor->valueTreeState.getParameter ("keyInput")->getValue(), 1.0f);
+
+        // The bus is the host's to set: restoring leaves it as it was, and the key follows it.
+        EXPECT_EQ (restored.processor->getKeyChannels(), keyChannels);
+        restored.render ({ block, block }, 0, std::vector<std::vector<float>> ((size_t) keyChannels, block));
+        EXPECT_EQ (restored.processor->isTrackingKey(), keyChannels > 0);
+        EXPECT_EQ (restored.processor->isKeyMissing(), keyChannels == 0);
+
+        juce::MemoryBlock again;
+        restored.processor->getStateInformation (again);
+        EXPECT_EQ (again, state);
+    }
+}
