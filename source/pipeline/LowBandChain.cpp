@@ -32,6 +32,13 @@ void LowBandChain::process (float* samples, ControlSignal control, int numBaseSa
 {
     const bool silent = ! (levelDb > -100.0f);
 
+    // The main low band as its own control signal already has its look-ahead; a key needs one
+    // of its own, which starts from silence whenever the key takes over.
+    const bool ownSignal = control.oversampled == samples;
+    if (! ownSignal && controlWasOwnSignal)
+        controlLookAheadDelay.reset();
+    controlWasOwnSignal = ownSignal;
+
     for (int start = 0; start < numBaseSamples; start += sliceBaseSamples)
     {
         const int count = std::min (sliceBaseSamples, numBaseSamples - start);
@@ -39,13 +46,18 @@ void LowBandChain::process (float* samples, ControlSignal control, int numBaseSa
         float* slice = samples + (start << factorShift);
 
         const int offset = start << factorShift;
-        followControls (slice, { control.baseRate + start, control.oversampled + offset }, count, controls);
+        const ControlSignal controlSlice { control.baseRate + start, control.oversampled + offset };
+        if (ownSignal)
+            followControls<true> (slice, controlSlice, count, controls);
+        else
+            followControls<false> (slice, controlSlice, count, controls);
         runDipsAndEmphasis (numSamples, silent);
         saturator.process (shaped.data(), scratch.data(), numSamples, HarmonicSaturator::evenHarmonicGain());
         runDeemphasisAndMix (slice, numSamples, silent, controls.enrichmentAmount);
     }
 }
 
+template <bool ownSignal>
 void LowBandChain::followControls (const float* oversampled, ControlSignal control, int numBaseSamples,
                                    const BlockControls& controls) noexcept
 {
@@ -62,7 +74,7 @@ void LowBandChain::followControls (const float* oversampled, ControlSignal contr
         {
             const float y0 = lookAheadDelay.process (0, oversampled[n]);
             lookAhead[(size_t) n] = y0;
-            const float c0 = controlLookAheadDelay.process (0, control.oversampled[n]);
+            const float c0 = ownSignal ? y0 : controlLookAheadDelay.process (0, control.oversampled[n]);
 
             // The detector hears the look-ahead control signal, which no filter state touches,
             // so its ticks land exactly where they would inside the audio path.

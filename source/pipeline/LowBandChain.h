@@ -73,6 +73,7 @@ private:
     static constexpr int sliceBaseSamples = 64;
     static constexpr int maxSliceSamples = 2 * sliceBaseSamples;
 
+    template <bool ownSignal>
     void followControls (const float* oversampled, ControlSignal control, int numBaseSamples,
                          const BlockControls& controls) noexcept;
     void runDipsAndEmphasis (int numSamples, bool silent) noexcept;
@@ -99,7 +100,8 @@ private:
     KeyPresence keyPresence;
     Biquad dcBlocker;
     SampleDelay lookAheadDelay;
-    SampleDelay controlLookAheadDelay; // the control signal, delayed as the audio is
+    SampleDelay controlLookAheadDelay; // a key, delayed as the audio is; the main band has its own look-ahead
+    bool controlWasOwnSignal = true;
 
     // One slice's worth of intermediate signals, indexed by oversampled sample.
     struct BellSteps
