@@ -150,7 +150,7 @@ static void lowBandChain (benchmark::State& state)
         for (int i = 0; i < blockSize; ++i)
             oversampled[(size_t) (2 * i)] = oversampled[(size_t) (2 * i + 1)] = low[i];
 
-        chain.process (oversampled.data(), low, blockSize, -20.0f, controls);
+        chain.process (oversampled.data(), { low, oversampled.data() }, blockSize, -20.0f, controls);
         benchmark::DoNotOptimize (oversampled.data());
     }
 

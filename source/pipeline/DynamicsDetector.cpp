@@ -34,7 +34,6 @@ void DynamicsDetector::prepare (const juce::dsp::ProcessSpec& spec)
     floorOffsetDb = 18.0f;
     ratio = 4.0f;
 
-    constexpr float attackMs = 9.0f;
     constexpr float envelopeDelayFraction = 0.05f;
     const float envelopeDelayMs = attackMs * envelopeDelayFraction;
     envelopeDelaySamples = (float) ((envelopeDelayFraction * 0.009000001f) * controlRate);
@@ -43,7 +42,6 @@ void DynamicsDetector::prepare (const juce::dsp::ProcessSpec& spec)
     attackCoeff = attackTimeMs < 0.0001 ? 1.0f
                                         : (float) juce::jlimit (0.0, 1.0, 1.0 - std::exp (-1.0 / (attackTimeMs * 0.001 * controlRate)));
     // The release rate is one over the release time, taken in single precision (66.666664 per second).
-    constexpr float releaseMs = 15.0f;
     constexpr double releaseRate = 1000.0f / releaseMs;
     releaseCoeff = (float) juce::jlimit (0.0, 1.0, 1.0 - std::exp (-releaseRate / controlRate));
 }

@@ -21,6 +21,10 @@ public:
 
     void tick (float y0) noexcept;
 
+    /** How fast the gain rises and falls; the key's presence moves the dips at the same pace. */
+    static constexpr float attackMs = 9.0f;
+    static constexpr float releaseMs = 15.0f;
+
     float getDynamicsGainDb() const noexcept    { return dynamicsGainDb; }
     float getDynamicsTargetDb() const noexcept  { return dynamicsTargetDb; }
     float getEnvelopeDb() const noexcept        { return envelopeDb; }

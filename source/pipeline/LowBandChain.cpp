@@ -12,6 +12,7 @@ void LowBandChain::prepare (const juce::dsp::ProcessSpec& spec, int factor, cons
     bells.prepare (oversampledSpec);
     saturator.prepare (oversampledSpec);
     dynamics.prepare (spec);
+    keyPresence.prepare (dynamics.getControlRate());
     protection.prepare (budget.xfadeRampSamples, budget.xfadeHoldSamples, juce::roundToInt (budget.xfadeDelaySamples));
     curves.prepare (oversampledSpec);
 
@@ -22,6 +23,8 @@ void LowBandChain::prepare (const juce::dsp::ProcessSpec& spec, int factor, cons
 
     lookAheadDelay.prepare (1, (int) budget.totalLatencySamples * factor + 1024);
     lookAheadDelay.setDelay (juce::roundToInt (budget.analysisDelayOversampled));
+    controlLookAheadDelay.prepare (1, (int) budget.totalLatencySamples * factor + 1024);
+    controlLookAheadDelay.setDelay (lookAheadDelay.getDelay());
 }
 
 void LowBandChain::reset() noexcept
@@ -33,13 +36,22 @@ void LowBandChain::reset() noexcept
     protection.reset();
     dcBlocker.reset();
     lookAheadDelay.reset();
+    controlLookAheadDelay.reset();
+    keyPresence.reset();
     dynamicsCounter = 0;
 }
 
-void LowBandChain::process (float* samples, const float* baseRateLowBand, int numBaseSamples, float levelDb,
+void LowBandChain::process (float* samples, ControlSignal control, int numBaseSamples, float levelDb,
                             const BlockControls& controls) noexcept
 {
     const bool silent = ! (levelDb > -100.0f);
+
+    // The main low band as its own control signal already has its look-ahead; a key needs one
+    // of its own, which starts from silence whenever the key takes over.
+    const bool ownSignal = control.oversampled == samples;
+    if (! ownSignal && controlWasOwnSignal)
+        controlLookAheadDelay.reset();
+    controlWasOwnSignal = ownSignal;
 
     for (int start = 0; start < numBaseSamples; start += sliceBaseSamples)
     {
@@ -47,22 +59,28 @@ void LowBandChain::process (float* samples, const float* baseRateLowBand, int nu
         const int numSamples = count << factorShift;
         float* slice = samples + (start << factorShift);
 
-        followControls (slice, baseRateLowBand + start, count, controls);
+        const int offset = start << factorShift;
+        const ControlSignal controlSlice { control.baseRate + start, control.oversampled + offset };
+        if (ownSignal)
+            followControls<true> (slice, controlSlice, count, controls);
+        else
+            followControls<false> (slice, controlSlice, count, controls);
         runDipsAndEmphasis (numSamples, silent);
         saturator.process (shaped.data(), scratch.data(), numSamples, HarmonicSaturator::evenHarmonicGain());
         runDeemphasisAndMix (slice, numSamples, silent, controls.enrichmentAmount);
     }
 }
 
-void LowBandChain::followControls (const float* oversampled, const float* baseRateLowBand, int numBaseSamples,
+template <bool ownSignal>
+void LowBandChain::followControls (const float* oversampled, ControlSignal control, int numBaseSamples,
                                    const BlockControls& controls) noexcept
 {
     for (int i = 0; i < numBaseSamples; ++i)
     {
         // The tracker steps once per base-rate sample, and the bells follow it at once.
-        tracker.pushSample (baseRateLowBand[i]);
+        tracker.pushSample (control.baseRate[i]);
         bells.recompute (tracker.getTrackedFrequency(), tracker.getPeakFrequency(),
-                         { controls.depthAttenuationDb, controls.peakQ, dynamics.getDynamicsGainDb() });
+                         { controls.depthAttenuationDb * keyPresence.getGain(), controls.peakQ, dynamics.getDynamicsGainDb() });
         designs[(size_t) i] = { bells.dipBellLow.step(), bells.dipBellHigh.step(), bells.emphasisBell.step(),
                                 bells.deemphasisBell.step() };
 
@@ -70,12 +88,14 @@ void LowBandChain::followControls (const float* oversampled, const float* baseRa
         {
             const float y0 = lookAheadDelay.process (0, oversampled[n]);
             lookAhead[(size_t) n] = y0;
+            const float c0 = ownSignal ? y0 : controlLookAheadDelay.process (0, control.oversampled[n]);
 
-            // The detector hears the look-ahead signal, which no filter state touches, so
-            // its ticks land exactly where they would inside the audio path.
+            // The detector hears the look-ahead control signal, which no filter state touches,
+            // so its ticks land exactly where they would inside the audio path.
             if (++dynamicsCounter >= dynamicsIntervalSamples)
             {
-                dynamics.tick (y0);
+                dynamics.tick (c0);
+                keyPresence.tick (c0, controls.keyInput);
                 dynamicsCounter = 0;
             }
 

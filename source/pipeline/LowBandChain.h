@@ -12,6 +12,7 @@
 #include "pipeline/DisplayCurves.h"
 #include "pipeline/DynamicsDetector.h"
 #include "pipeline/HarmonicSaturator.h"
+#include "pipeline/KeyPresence.h"
 #include "pipeline/ProtectionCrossfade.h"
 #include "pipeline/PublishedValues.h"
 #include "pipeline/PeakTracker.h"
@@ -36,6 +37,14 @@
 class LowBandChain
 {
 public:
+    /** What the control path (tracker, detector, key presence) listens to: the low band of the
+        main mid, or of the key's mid, before and after up-sampling. */
+    struct ControlSignal
+    {
+        const float* baseRate = nullptr;
+        const float* oversampled = nullptr;
+    };
+
     /** From the host spec, at the base rate; the chain itself runs oversamplingFactor times faster. */
     void prepare (const juce::dsp::ProcessSpec& spec, int oversamplingFactor, const LatencyBudget& budget);
 
@@ -44,11 +53,12 @@ public:
 
     /** Runs the chain in place on `oversampled` (numBaseSamples x factor samples).
 
-        `baseRateLowBand` is the same low band before up-sampling, which feeds the tracker;
-        at or below -100 dB `levelDb` marks the block as silent and all filter states are
-        kept at zero.
+        `control` feeds the tracker and the detector: the main low band itself (the same
+        pointers: `oversampled` before any change, and the base-rate band it came from) or a
+        key's. With controls.keyInput the dips also follow the key's presence. At or below
+        -100 dB `levelDb` marks the block as silent and all filter states are kept at zero.
     */
-    void process (float* oversampled, const float* baseRateLowBand, int numBaseSamples, float levelDb,
+    void process (float* oversampled, ControlSignal control, int numBaseSamples, float levelDb,
                   const BlockControls& controls) noexcept;
 
     /** Copies what the editor and tools read into `published`. */
@@ -60,12 +70,14 @@ public:
     const HarmonicSaturator& getSaturator() const noexcept  { return saturator; }
     const ProtectionCrossfade& getProtection() const noexcept { return protection; }
     const DisplayCurves& getCurves() const noexcept         { return curves; }
+    const KeyPresence& getKeyPresence() const noexcept      { return keyPresence; }
 
 private:
     static constexpr int sliceBaseSamples = 64;
     static constexpr int maxSliceSamples = 2 * sliceBaseSamples;
 
-    void followControls (const float* oversampled, const float* baseRateLowBand, int numBaseSamples,
+    template <bool ownSignal>
+    void followControls (const float* oversampled, ControlSignal control, int numBaseSamples,
                          const BlockControls& controls) noexcept;
     void runDipsAndEmphasis (int numSamples, bool silent) noexcept;
     void runDeemphasisAndMix (float* oversampled, int numSamples, bool silent, float enrichment) noexcept;
@@ -88,8 +100,11 @@ private:
     DynamicsDetector dynamics;
     ProtectionCrossfade protection;
     DisplayCurves curves;
+    KeyPresence keyPresence;
     Biquad dcBlocker;
     SampleDelay lookAheadDelay;
+    SampleDelay controlLookAheadDelay; // a key, delayed as the audio is; the main band has its own look-ahead
+    bool controlWasOwnSignal = true;
 
     // One slice's worth of intermediate signals, indexed by oversampled sample.
     struct BellSteps

@@ -3,9 +3,11 @@
 #include "processor/PluginProcessor.h"
 
 /** Gets a processor ready for offline rendering, tests and benchmarks: sets a mono or
-    stereo layout and prepares, as a host does before its first block. The first block
-    after it is already fully processed.
+    stereo layout, with a mono or stereo key bus when `keyChannels` is 1 or 2 (0: the key
+    bus off), and prepares, as a host does before its first block. The first block after it
+    is already fully processed. Blocks then carry the key's channels after the main ones.
 
     Returns false when the layout is refused.
 */
-bool primeForOfflineRendering (SorvendalAudioProcessor& processor, double sampleRate, int blockSize, int channels);
+bool primeForOfflineRendering (SorvendalAudioProcessor& processor, double sampleRate, int blockSize, int channels,
+                               int keyChannels = 0);

@@ -10,7 +10,8 @@
 SorvendalAudioProcessor::SorvendalAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                          .withInput ("Key", juce::AudioChannelSet::stereo(), false)),
       valueTreeState (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     for (auto* parameter : getParameters())
@@ -31,7 +32,21 @@ bool SorvendalAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
     if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
         return false;
 
-    return layouts.getMainInputChannelSet() == output;
+    if (layouts.getMainInputChannelSet() != output || layouts.outputBuses.size() != 1 || layouts.inputBuses.size() > 2)
+        return false;
+
+    // The key: off, mono or stereo, whatever the main bus carries.
+    if (layouts.inputBuses.size() < 2)
+        return true;
+
+    const auto key = layouts.getChannelSet (true, 1);
+    return key.isDisabled() || key == juce::AudioChannelSet::mono() || key == juce::AudioChannelSet::stereo();
+}
+
+int SorvendalAudioProcessor::resolveKeyChannels() const noexcept
+{
+    const auto* key = getBus (true, 1);
+    return key != nullptr && key->isEnabled() ? std::min (key->getNumberOfChannels(), 2) : 0;
 }
 
 void SorvendalAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
@@ -44,6 +59,10 @@ void SorvendalAudioProcessor::prepareToPlay (double newSampleRate, int samplesPe
     sampleRate = newSampleRate;
     maximumBlockSize = samplesPerBlock;
     numChannels = outputChannels;
+
+    // The key is only read, never prepared for: whichever layout the host settles on, the
+    // key's stages are ready, so a bus switched on or off costs no preparation.
+    keyChannels = resolveKeyChannels();
 
     // Hosts re-prepare often with nothing changed; that must cost nothing and keep every state.
     if (prepared != 0 && configurationChanged == 0)
@@ -91,6 +110,7 @@ void SorvendalAudioProcessor::prepareEverything()
     setLatencySamples (latency.reportedLatency());
 
     lowBand.prepare (midSpec, factor, latency);
+    keyBand.prepare (midSpec, factor);
     published.binLayoutChanged.store (1, std::memory_order_relaxed);
 
     bypass.prepare (hostSpec, latency.reportedLatency());
@@ -109,6 +129,7 @@ void SorvendalAudioProcessor::reset()
     bandSplit.reset();
     oversampler.reset();
     lowBand.reset();
+    keyBand.reset();
     sideDelay.reset();
 }
 
@@ -134,13 +155,23 @@ void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     auto controls = parameters.controls();
     controls.bypass = controls.bypass || hostBypassed;
 
+    // The key's channels follow the main input's; a host that sends fewer than it set up
+    // sends no key.
+    const int keyFirst = getMainBusNumInputChannels();
+    const bool keyRouted = keyChannels > 0 && buffer.getNumChannels() >= keyFirst + keyChannels;
+    const int keyChannelCount = controls.keyInput && keyRouted ? keyChannels : 0;
+    publishKeyState (controls.keyInput, keyRouted);
+
     // Hosts may send more than they announced: work through it in prepared-size pieces,
     // exactly as if the host had sent those pieces.
     for (int start = 0; start < buffer.getNumSamples(); start += maximumBlockSize)
     {
         const int length = std::min (maximumBlockSize, buffer.getNumSamples() - start);
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), channels, start, length);
-        processChunk (chunk, length, controls);
+        float* key[2] = { nullptr, nullptr };
+        for (int c = 0; c < keyChannelCount; ++c)
+            key[c] = buffer.getWritePointer (keyFirst + c, start);
+        processChunk (chunk, length, controls, key, keyChannelCount);
     }
 
     lowBand.publish (published);
@@ -175,8 +206,14 @@ juce::AudioProcessorParameter* SorvendalAudioProcessor::getBypassParameter() con
     return valueTreeState.getParameter (ParameterIds::bypass);
 }
 
-void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int numSamples,
-                                            const BlockControls& controls) noexcept
+void SorvendalAudioProcessor::publishKeyState (bool keyInput, bool keyRouted) noexcept
+{
+    published.trackingKey.store (keyInput && keyRouted ? 1 : 0, std::memory_order_relaxed);
+    published.keyMissing.store (keyInput && ! keyRouted ? 1 : 0, std::memory_order_relaxed);
+}
+
+void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int numSamples, const BlockControls& controls,
+                                            float* const* key, int keyChannelCount) noexcept
 {
     const int channels = block.getNumChannels();
     const bool stereo = channels >= 2;
@@ -198,7 +235,17 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
     bandSplit.split (mid, numSamples);
 
     float* oversampled = upsampleLowBand (mid, numSamples);
-    lowBand.process (oversampled, mid, numSamples, levelDb, controls);
+
+    // The control path hears the main low band itself, or with Key input on the key's,
+    // silence when the host routes none.
+    LowBandChain::ControlSignal control { mid, oversampled };
+    if (controls.keyInput)
+    {
+        keyBand.process (key, keyChannelCount, numSamples, inputTrim);
+        control = keyBand.getControlSignal();
+    }
+
+    lowBand.process (oversampled, control, numSamples, levelDb, controls);
     downsampleLowBand (mid, numSamples);
 
     bandSplit.recombine (mid, numSamples);

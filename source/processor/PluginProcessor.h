@@ -10,6 +10,7 @@
 #include "dsp/LevelMeter.h"
 #include "pipeline/BandSplitter.h"
 #include "pipeline/BypassCrossfade.h"
+#include "pipeline/KeyBand.h"
 #include "pipeline/LoudnessMatcher.h"
 #include "pipeline/LowBandChain.h"
 #include "pipeline/PublishedValues.h"
@@ -128,6 +129,8 @@ public:
     const LowBandChain& getLowBand() const noexcept { return lowBand; }
     const PeakTracker& getTracker() const noexcept { return lowBand.getTracker(); }
     const DisplayCurves& getDisplayCurves() const noexcept { return lowBand.getCurves(); }
+    /** The key's channels as prepareToPlay resolved them: 0 (no key bus), 1 or 2. */
+    int getKeyChannels() const noexcept { return keyChannels; }
 
 private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -135,13 +138,17 @@ private:
     juce::RangedAudioParameter& parameterAt (ParameterTable::Index index) const noexcept;
     float parameterValue (ParameterTable::Index index) const noexcept;
     void prepareEverything();
-    void processChunk (juce::AudioBuffer<float>& chunk, int numSamples, const BlockControls& controls) noexcept;
+    void processChunk (juce::AudioBuffer<float>& chunk, int numSamples, const BlockControls& controls,
+                       float* const* key, int keyChannelCount) noexcept;
+    int resolveKeyChannels() const noexcept;
+    void publishKeyState (bool keyInput, bool keyRouted) noexcept;
     float measureSilenceLevel (const float* mid, int numSamples) noexcept;
     float* upsampleLowBand (float* lowBand, int numSamples) noexcept;
     void downsampleLowBand (float* lowBand, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     int numChannels = 2;
+    int keyChannels = 0; // the key bus as the host set it up: 0 (none or disabled), 1 or 2
     int maximumBlockSize = 4096;
     int prepared = 0;
     int configurationChanged = 1;
@@ -164,6 +171,7 @@ private:
     HalfBandOversampler oversampler; // 2x below 120 kHz, unused above
     int oversamplingFactor = 1;
     LowBandChain lowBand;
+    KeyBand keyBand;
     SampleDelay sideDelay;
 
 public:

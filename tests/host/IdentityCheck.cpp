@@ -151,12 +151,18 @@ void IdentityCheck::checkLayouts (juce::AudioPluginInstance& instance)
         { Set::create5point1(), Set::create5point1(), false, "5.1" },
     };
 
-    if (instance.getBusCount (true) != 1 || instance.getBusCount (false) != 1)
+    // The main input, the optional key (off until the host switches it on; its layouts have a
+    // check of their own) and the output.
+    if (instance.getBusCount (true) != 2 || instance.getBusCount (false) != 1)
     {
-        context.log.fail ("expected one input and one output bus, found " + juce::String (instance.getBusCount (true))
-                          + " and " + juce::String (instance.getBusCount (false)));
+        context.log.fail ("expected two input buses (the main one and the key) and one output bus, found "
+                          + juce::String (instance.getBusCount (true)) + " and " + juce::String (instance.getBusCount (false)));
         return;
     }
+
+    if (instance.getBus (true, 1)->getName() != "Key" || instance.getBus (true, 1)->isEnabled())
+        context.log.fail ("the second input bus is \"" + instance.getBus (true, 1)->getName() + "\", "
+                          + (instance.getBus (true, 1)->isEnabled() ? "on" : "off") + " by default: expected \"Key\", off");
 
     for (auto& c : cases)
     {

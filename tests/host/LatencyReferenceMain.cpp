@@ -16,7 +16,7 @@ int main()
     {
         const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
+        layout.inputBuses.add (set, juce::AudioChannelSet::disabled()); // the key bus off
         layout.outputBuses.add (set);
 
         for (auto rate : rates)

@@ -8,6 +8,7 @@
 #include "ConfigurationSweep.h"
 #include "EditorCheck.h"
 #include "IdentityCheck.h"
+#include "KeyBusCheck.h"
 #include "LifecycleCheck.h"
 #include "StateCheck.h"
 
@@ -50,7 +51,7 @@ int main (int argc, char** argv)
     if (formatName.isEmpty() || bundlePath.isEmpty() || referencePath.isEmpty())
     {
         std::cerr << "usage: sorvendal-validator --format VST3|LV2 --plugin <bundle> --reference <latency program>"
-                     " [--quick] [--only identity|sweep|automation|editor|state|badinput|lifecycle]\n";
+                     " [--quick] [--only identity|sweep|automation|editor|state|badinput|lifecycle|key]\n";
         return 2;
     }
 
@@ -101,6 +102,7 @@ int main (int argc, char** argv)
                 if (wanted ("state"))      StateCheck (context).run();
                 if (wanted ("badinput"))   BadInputCheck (context).run();
                 if (wanted ("lifecycle"))  LifecycleCheck (context).run();
+                if (wanted ("key"))        KeyBusCheck (context).run();
             }
         }
 

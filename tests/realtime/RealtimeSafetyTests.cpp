@@ -35,6 +35,7 @@ struct Configuration
     double sampleRate;
     int maximumBlockSize;
     int channels;
+    int keyChannels = 0; // the key bus on, with Key input switched on and off as the blocks go
 };
 
 /** Every length from 1 to 512, then a spread above: every 37th length to 4096, from there
@@ -89,17 +90,20 @@ TEST_P (ProcessBlockRealtime, NoAllocationLockOrBlockingCallForAnyBlockLength)
 {
     const auto config = GetParam();
     SorvendalAudioProcessor processor;
-    ASSERT_TRUE (primeForOfflineRendering (processor, config.sampleRate, config.maximumBlockSize, config.channels));
+    ASSERT_TRUE (primeForOfflineRendering (processor, config.sampleRate, config.maximumBlockSize, config.channels, config.keyChannels));
+    const int totalChannels = config.channels + config.keyChannels;
 
     auto* depth = processor.valueTreeState.getParameter ("Depth");
     auto* q = processor.valueTreeState.getParameter ("PeakQ");
     auto* enrichment = processor.valueTreeState.getParameter ("enrichment");
     auto* bypass = processor.valueTreeState.getParameter ("bypass");
-    ASSERT_TRUE (depth != nullptr && q != nullptr && enrichment != nullptr && bypass != nullptr);
+    auto* keyInput = processor.valueTreeState.getParameter ("keyInput");
+    ASSERT_TRUE (depth != nullptr && q != nullptr && enrichment != nullptr && bypass != nullptr && keyInput != nullptr);
+    keyInput->setValueNotifyingHost (config.keyChannels > 0 ? 1.0f : 0.0f);
 
     // Room for an oversize block: hosts may send more than they announced.
     const int oversize = 2 * config.maximumBlockSize + 3;
-    juce::AudioBuffer<float> storage (config.channels, oversize);
+    juce::AudioBuffer<float> storage (totalChannels, oversize);
     juce::MidiBuffer midi;
     juce::Random random (3);
     juce::int64 position = 0;
@@ -143,9 +147,12 @@ TEST_P (ProcessBlockRealtime, NoAllocationLockOrBlockingCallForAnyBlockLength)
 
                 if (blocks % 182 == 0)
                     automate (bypass, bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+
+                if (config.keyChannels > 0 && blocks % 126 == 0)
+                    automate (keyInput, keyInput->getValue() < 0.5f ? 1.0f : 0.0f);
             }
 
-            juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), config.channels, length);
+            juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), totalChannels, length);
             processor.processBlock (block, midi);
         }
     }
@@ -170,6 +177,12 @@ std::vector<Configuration> allConfigurations()
         for (int channels : { 1, 2 })
             for (int maximum : { 1, 512, 4096, 8193, 16384, 65536 })
                 configurations.push_back ({ rate, maximum, channels });
+
+    // The key bus on: a stereo key beside a mono main and a mono key beside a stereo one.
+    for (double rate : { 44100.0, 96000.0, 192000.0 })
+        for (int channels : { 1, 2 })
+            for (int maximum : { 1, 512, 8193, 65536 })
+                configurations.push_back ({ rate, maximum, channels, 3 - channels });
     return configurations;
 }
 
@@ -177,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P (Configurations, ProcessBlockRealtime, testing::ValuesI
                           [] (const testing::TestParamInfo<Configuration>& info)
                           {
                               return juce::String ((int) info.param.sampleRate).toStdString() + "Hz_max"
-                                     + std::to_string (info.param.maximumBlockSize) + (info.param.channels == 1 ? "_mono" : "_stereo");
+                                     + std::to_string (info.param.maximumBlockSize) + (info.param.channels == 1 ? "_mono" : "_stereo")
+                                     + (info.param.keyChannels == 0 ? "" : info.param.keyChannels == 1 ? "_monoKey" : "_stereoKey");
                           });
 
 // A host that calls processBlock before prepareToPlay must not get a crash or an

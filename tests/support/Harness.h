@@ -11,10 +11,10 @@
 /** Renders signals through a primed processor, the way a host would. */
 struct Harness
 {
-    Harness (double rate = 44100.0, int block = 512, int channelCount = 2)
-        : sampleRate (rate), blockSize (block), channels (channelCount)
+    Harness (double rate = 44100.0, int block = 512, int channelCount = 2, int keyChannelCount = 0)
+        : sampleRate (rate), blockSize (block), channels (channelCount), keyChannels (keyChannelCount)
     {
-        primed = primeForOfflineRendering (*processor, sampleRate, blockSize, channels);
+        primed = primeForOfflineRendering (*processor, sampleRate, blockSize, channels, keyChannels);
     }
 
     void setParameter (const char* id, float value)
@@ -25,21 +25,26 @@ struct Harness
 
     int latency() const { return processor->getLatencySamples(); }
 
-    /** Processes `input` (one vector per channel) in host-sized blocks and returns the output. */
-    std::vector<std::vector<float>> render (const std::vector<std::vector<float>>& input, int hostBlock = 0)
+    /** Processes `input` (one vector per channel) in host-sized blocks and returns the output.
+        `key` (one vector per key channel, as long as the input) rides after the main channels. */
+    std::vector<std::vector<float>> render (const std::vector<std::vector<float>>& input, int hostBlock = 0,
+                                            const std::vector<std::vector<float>>& key = {})
     {
         const int block = hostBlock > 0 ? hostBlock : blockSize;
         const int length = (int) input[0].size();
+        const int total = (int) (input.size() + key.size());
         std::vector<std::vector<float>> output (input.size(), std::vector<float> ((size_t) length));
-        juce::AudioBuffer<float> buffer ((int) input.size(), block);
+        juce::AudioBuffer<float> buffer (total, block);
         juce::MidiBuffer midi;
 
         for (int start = 0; start < length; start += block)
         {
             const int n = std::min (block, length - start);
-            buffer.setSize ((int) input.size(), n, false, false, true);
+            buffer.setSize (total, n, false, false, true);
             for (size_t c = 0; c < input.size(); ++c)
                 buffer.copyFrom ((int) c, 0, input[c].data() + start, n);
+            for (size_t c = 0; c < key.size(); ++c)
+                buffer.copyFrom ((int) (input.size() + c), 0, key[c].data() + start, n);
 
             processor->processBlock (buffer, midi);
 
@@ -55,6 +60,7 @@ struct Harness
     double sampleRate;
     int blockSize;
     int channels;
+    int keyChannels;
     std::unique_ptr<SorvendalAudioProcessor> processor = std::make_unique<SorvendalAudioProcessor>();
     bool primed = false;
 };

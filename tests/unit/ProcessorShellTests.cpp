@@ -8,10 +8,11 @@ namespace
 {
 using Set = juce::AudioChannelSet;
 
+/** The main buses, with the key bus off (the key's layouts have their own test). */
 juce::AudioProcessor::BusesLayout layoutOf (const Set& in, const Set& out)
 {
     juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
+    layout.inputBuses.add (in, Set::disabled());
     layout.outputBuses.add (out);
     return layout;
 }

@@ -238,6 +238,7 @@ TEST_F (RenderCommandTest, BadInputsFailWithOneLineAndLeaveNoOutput)
         file ("garbage.wav").replaceWithData (garbage, sizeof (garbage));
     }
     writeWav (file ("three.wav"), makeMusic (3, 48000.0, 0.2), 48000.0, 16);
+    writeWav (file ("key-44k.wav"), makeMusic (1, 44100.0, 0.2), 44100.0, 16);
     writeWav (file ("slow.wav"), makeMusic (1, 22050.0, 0.2), 22050.0, 16);
     writeWav (file ("fast.wav"), makeMusic (1, 384000.0, 0.05), 384000.0, 16);
     writeWav (file ("empty.wav"), juce::AudioBuffer<float> (2, 0), 48000.0, 16);
@@ -293,6 +294,10 @@ TEST_F (RenderCommandTest, BadInputsFailWithOneLineAndLeaveNoOutput)
         { "snapshot not a png",         { "good.wav", "-o", "x.wav", "--snapshot", "x.jpg" }, 2 },
         { "no input",                   { "--out-dir", "out" }, 2 },
         { "demo with an input",         { "--demo", "good.wav" }, 2 },
+        { "key at another rate",        { "good.wav", "--out-dir", "out", "--key", "key-44k.wav" }, 1 },
+        { "key missing",                { "good.wav", "--out-dir", "out", "--key", "nokey.wav" }, 1 },
+        { "key with three channels",    { "good.wav", "--out-dir", "out", "--key", "three.wav" }, 1 },
+        { "key with the demo",          { "--demo", "--key", "good.wav" }, 2 },
     };
 
     juce::MemoryBlock goodBefore;
@@ -531,6 +536,35 @@ TEST_F (RenderCommandTest, PresetGivesItsValuesAndExplicitOptionsWin)
     EXPECT_TRUE (err.str().find ("\"Sub-heavy 808\"") != std::string::npos) << "the error lists the presets: " << err.str();
 }
 
+TEST_F (RenderCommandTest, KeyFileDrivesTheDipsAndTheReportNamesIt)
+{
+    const auto music = makeMusic (2, 48000.0, 2.0);
+    writeWav (file ("music.wav"), music, 48000.0, 24);
+
+    // A key identical to the input gives what no key gives: the plug-in hears its own note either way.
+    ASSERT_EQ (run ({ "music.wav", "-o", "plain.wav", "--depth", "9" }), 0) << err.str();
+    ASSERT_EQ (run ({ "music.wav", "-o", "self.wav", "--depth", "9", "--key", "music.wav", "--report", "self.json" }), 0) << err.str();
+    EXPECT_EQ (maxDifferenceDb (readAudio (file ("plain.wav")).buffer, 0, readAudio (file ("self.wav")).buffer, music.getNumSamples()), -400.0);
+    EXPECT_EQ (runReport (file ("self.json"))["files"][0]["key"].toString(), file ("music.wav").getFullPathName());
+
+    // A shorter mono key at another note, padded with silence: the output is the input's length and differs.
+    juce::AudioBuffer<float> key (1, 48000);
+    for (int i = 0; i < key.getNumSamples(); ++i)
+        key.setSample (0, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 41.0 * i / 48000.0));
+    writeWav (file ("key.wav"), key, 48000.0, 16);
+
+    ASSERT_EQ (run ({ "music.wav", "-o", "keyed.wav", "--depth", "9", "--key", "key.wav", "--report", "keyed.json" }), 0) << err.str();
+    const auto keyed = readAudio (file ("keyed.wav")).buffer;
+    EXPECT_EQ (keyed.getNumSamples(), music.getNumSamples());
+    EXPECT_EQ (keyed.getNumChannels(), 2);
+    EXPECT_GT (maxDifferenceDb (readAudio (file ("plain.wav")).buffer, 0, keyed, music.getNumSamples()), -60.0);
+    EXPECT_EQ (runReport (file ("keyed.json"))["files"][0]["key"].toString(), file ("key.wav").getFullPathName());
+    EXPECT_TRUE (runReport (file ("self.json"))["files"][0]["parameters"].isObject());
+
+    ASSERT_EQ (run ({ "music.wav", "-o", "nokey.wav", "--report", "nokey.json" }), 0) << err.str();
+    EXPECT_TRUE (runReport (file ("nokey.json"))["files"][0]["key"].isVoid());
+}
+
 TEST_F (RenderCommandTest, DeltaWritesTheProcessedMinusTheInput)
 {
     const auto input = makeMusic (2, 48000.0, 1.0);
@@ -602,7 +636,7 @@ TEST_F (RenderCommandTest, HelpListsEveryOptionWithTheParameterRanges)
     EXPECT_EQ (run ({ "--help" }), 0);
     const auto usage = juce::String (out.str());
 
-    for (const auto* option : { "--depth", "--q", "--enrichment", "--bypass", "--block-size", "--bits", "--jobs", "--keep-latency",
+    for (const auto* option : { "--depth", "--q", "--enrichment", "--bypass", "--key", "--block-size", "--bits", "--jobs", "--keep-latency",
                                 "--report", "--snapshot", "--quiet", "--demo", "--out-dir", "-o" })
         EXPECT_TRUE (usage.contains (option)) << option;
 

@@ -87,7 +87,7 @@ const FactoryPreset* findPreset (const juce::String& name)
 }
 
 const juce::StringArray flagOptions { "--bypass", "--delta", "--keep-latency", "--quiet", "--demo", "--help", "-h", "--version" };
-const juce::StringArray pathOptions { "-o", "--output", "--out-dir", "--report", "--snapshot" };
+const juce::StringArray pathOptions { "-o", "--output", "--out-dir", "--report", "--snapshot", "--key" };
 const juce::StringArray otherValueOptions { "--block-size", "--bits", "--jobs", "--preset" };
 } // namespace
 
@@ -190,6 +190,11 @@ juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, Rend
             options.reportFile = resolvePath (value);
         else if (name == "--snapshot")
             options.snapshotFile = resolvePath (value);
+        else if (name == "--key")
+        {
+            options.keyFile = resolvePath (value);
+            options.parameterValues[ParameterIds::keyInput] = 1.0f;
+        }
     }
 
     if (options.showHelp || options.showVersion)
@@ -212,6 +217,8 @@ juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, Rend
             return fail ("--demo makes its own input and takes no input files");
         if (hasOutputFile)
             return fail ("--demo writes its dry and processed files into --out-dir, not -o");
+        if (options.keyFile != juce::File())
+            return fail ("--demo plays its own bass and kick and takes no --key");
         if (! hasOutputDirectory)
             options.outputDirectory = juce::File::getCurrentWorkingDirectory().getChildFile ("sorvendal-demo");
     }
@@ -254,6 +261,9 @@ juce::String CommandLineParser::getUsageText()
           "  --bypass              render with the plug-in bypassed\n"
           "  --delta               listen to the change: write what the plug-in adds and takes\n"
           "                        away (its output minus the aligned input)\n"
+          "  --key FILE            switch Key input on and play FILE on the key (side-chain)\n"
+          "                        input: the dips sit at its note, in the input; mono or\n"
+          "                        stereo at the input's rate, padded with silence if shorter\n"
           "\n"
           "Rendering:\n"
           "  -o, --output FILE     output file for a single input (.wav)\n"

@@ -89,8 +89,14 @@ int RenderCommand::run (const juce::ArgumentList& arguments)
     // once, so a long batch holds no more inputs open than it renders at a time.
     for (size_t i = 0; i < tasks.size(); ++i)
     {
-        InputAudioFile input;
-        if (auto opened = input.open (tasks[i].input); opened.failed())
+        InputAudioFile input, key;
+        auto opened = input.open (tasks[i].input);
+
+        // The key is checked against each input the same way: a key no input can use fails them all.
+        if (opened.wasOk() && options.keyFile != juce::File())
+            opened = RenderJob::openKey (options.keyFile, input, key);
+
+        if (opened.failed())
         {
             failures[i] = opened.getErrorMessage();
             printError (failures[i]);
@@ -157,6 +163,7 @@ void RenderCommand::renderBatch (const RenderOptions& options, const std::vector
     settings.keepLatency = options.keepLatency;
     settings.bits = options.bits;
     settings.takeSnapshot = options.snapshotFile != juce::File();
+    settings.keyFile = options.keyFile;
 
     const RenderJob job (settings);
     const auto jobs = options.jobs > 0 ? options.jobs : BatchRunner::defaultJobCount();

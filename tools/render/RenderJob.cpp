@@ -10,6 +10,19 @@ RenderJob::RenderJob (Settings jobSettings)
 {
 }
 
+juce::Result RenderJob::openKey (const juce::File& keyFile, const InputAudioFile& input, InputAudioFile& key)
+{
+    if (auto opened = key.open (keyFile); opened.failed())
+        return juce::Result::fail ("key " + opened.getErrorMessage());
+
+    if (key.getSampleRate() != input.getSampleRate())
+        return juce::Result::fail (input.getFile().getFullPathName() + ": its rate of " + juce::String (input.getSampleRate())
+                                   + " Hz differs from the key's (" + juce::String (key.getSampleRate()) + " Hz, "
+                                   + keyFile.getFullPathName() + "); resample one of them");
+
+    return juce::Result::ok();
+}
+
 juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output, RenderResult& result,
                                 const ProgressCallback& progress, const MainThreadCall& onMainThread) const
 {
@@ -18,10 +31,22 @@ juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output,
     const auto numChannels = input.getNumChannels();
     const auto inputLength = input.getLengthInSamples();
 
+    // The key is opened (and read to its end) by every render, so renders on several threads
+    // share nothing.
+    std::unique_ptr<InputAudioFile> key;
+    if (settings.keyFile != juce::File())
+    {
+        key = std::make_unique<InputAudioFile>();
+        if (auto opened = openKey (settings.keyFile, input, *key); opened.failed())
+            return opened;
+    }
+
+    const int keyChannels = key != nullptr ? key->getNumChannels() : 0;
+
     auto processor = std::make_unique<SorvendalAudioProcessor>();
     PluginSettings::apply (settings.parameterValues, *processor);
 
-    if (! primeForOfflineRendering (*processor, sampleRate, settings.blockSize, numChannels))
+    if (! primeForOfflineRendering (*processor, sampleRate, settings.blockSize, numChannels, keyChannels))
         return juce::Result::fail (input.getFile().getFullPathName() + ": the plug-in could not be prepared for "
                                    + juce::String (sampleRate) + " Hz, " + juce::String (numChannels) + " channel(s)");
 
@@ -30,6 +55,7 @@ juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output,
     result = {};
     result.input = input.getFile();
     result.output = output;
+    result.key = settings.keyFile;
     result.sampleRate = sampleRate;
     result.numChannels = numChannels;
     result.inputLengthSamples = inputLength;
@@ -47,7 +73,9 @@ juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output,
         return opened;
 
     // The tail is flushed through in both modes; compensation drops the delay in front.
-    Pass pass { input, *processor, writer, result, progress, juce::AudioBuffer<float> (numChannels, settings.blockSize) };
+    Pass pass { input, key.get(), *processor, writer, result, progress,
+                juce::AudioBuffer<float> (numChannels + keyChannels, settings.blockSize),
+                juce::AudioBuffer<float> (juce::jmax (1, keyChannels), settings.blockSize) };
     pass.samplesToProcess = inputLength + latency;
     pass.firstOutputSample = settings.keepLatency ? 0 : latency;
     pass.outputLength = result.outputLengthSamples;
@@ -109,14 +137,34 @@ void RenderJob::processBlock (Pass& pass)
     // Always whole blocks, as a host sends them: the end of the input is padded with silence.
     const auto inputSamples = (int) juce::jlimit (juce::int64 { 0 }, (juce::int64) blockSize, inputLength - position);
 
+    // The input's channels (the key's, if any, follow them in `buffer`).
+    juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), pass.input.getNumChannels(), blockSize);
+
     buffer.clear();
     if (inputSamples > 0)
     {
-        pass.status = pass.input.read (buffer, inputSamples, position);
+        pass.status = pass.input.read (main, inputSamples, position);
         if (pass.status.failed())
             return;
 
-        pass.result.inputLevels.add (buffer, 0, inputSamples);
+        pass.result.inputLevels.add (main, 0, inputSamples);
+    }
+
+    // The key rides on the channels after the input's; past its end it is silent.
+    if (pass.key != nullptr)
+    {
+        const auto keySamples = (int) juce::jlimit (juce::int64 { 0 }, (juce::int64) blockSize, pass.key->getLengthInSamples() - position);
+        pass.keyBuffer.clear();
+
+        if (keySamples > 0)
+        {
+            pass.status = pass.key->read (pass.keyBuffer, keySamples, position);
+            if (pass.status.failed())
+                return;
+        }
+
+        for (int c = 0; c < pass.key->getNumChannels(); ++c)
+            buffer.copyFrom (pass.input.getNumChannels() + c, 0, pass.keyBuffer, c, 0, blockSize);
     }
 
     juce::MidiBuffer midi;
@@ -132,8 +180,8 @@ void RenderJob::processBlock (Pass& pass)
     {
         const auto offset = (int) (from - position);
         const auto count = (int) (to - from);
-        pass.result.outputLevels.add (buffer, offset, count);
-        pass.status = pass.writer.write (buffer, offset, count);
+        pass.result.outputLevels.add (main, offset, count);
+        pass.status = pass.writer.write (main, offset, count);
     }
 
     pass.position = blockEnd;

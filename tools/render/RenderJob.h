@@ -25,6 +25,7 @@ public:
         bool keepLatency = false;
         OutputBits bits = OutputBits::sameAsInput;
         bool takeSnapshot = false;
+        juce::File keyFile; // played on the key bus when set
     };
 
     using ProgressCallback = std::function<void (double fraction)>;
@@ -38,6 +39,9 @@ public:
     static constexpr double snapshotTickSeconds = 0.02;
 
     explicit RenderJob (Settings settings);
+
+    /** Opens the key file and checks it against an opened input: the same rate, mono or stereo. */
+    static juce::Result openKey (const juce::File& keyFile, const InputAudioFile& input, InputAudioFile& key);
 
     /** Writes output only when everything succeeded; otherwise it is left as it was.
 
@@ -53,11 +57,13 @@ private:
     struct Pass
     {
         InputAudioFile& input;
+        InputAudioFile* key; // none without a key file
         SorvendalAudioProcessor& processor;
         AtomicWavWriter& writer;
         RenderResult& result;
         const ProgressCallback& progress;
         juce::AudioBuffer<float> buffer;
+        juce::AudioBuffer<float> keyBuffer;
         juce::int64 position = 0;
         juce::int64 samplesToProcess = 0;
         juce::int64 firstOutputSample = 0;

@@ -30,6 +30,9 @@ struct RenderOptions
     /** Files rendered at once; 0 until --jobs says otherwise, which means one per core. */
     int jobs = 0;
 
+    /** --key: the key (side-chain) signal every input is rendered against; Key input goes on. */
+    juce::File keyFile;
+
     juce::File reportFile;
     juce::File snapshotFile;
 

@@ -47,6 +47,7 @@ void RenderReport::addRendered (const RenderResult& r)
     files.add (objectWith ({
         { "input", r.input.getFullPathName() },
         { "output", r.output.getFullPathName() },
+        { "key", r.key == juce::File() ? juce::var() : juce::var (r.key.getFullPathName()) },
         { "sampleRate", r.sampleRate },
         { "channels", r.numChannels },
         { "durationSeconds", rounded ((double) r.inputLengthSamples / r.sampleRate, 3) },

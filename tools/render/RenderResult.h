@@ -10,6 +10,7 @@ struct RenderResult
 {
     juce::File input;
     juce::File output;
+    juce::File key; // none without --key
 
     double sampleRate = 0.0;
     int numChannels = 0;
