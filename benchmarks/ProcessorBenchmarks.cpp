@@ -9,7 +9,7 @@ static void pluginRealTime (benchmark::State& state)
     const auto blockSize = (int) state.range (1);
 
     SorvendalAudioProcessor processor;
-    if (! primeForOfflineRendering (processor, sampleRate, blockSize, 2))
+    if (! layOutAndPrepare (processor, sampleRate, blockSize, 2))
     {
         state.SkipWithError ("the processor could not be primed");
         return;

@@ -1,6 +1,6 @@
 #include "processor/OfflinePriming.h"
 
-bool primeForOfflineRendering (SorvendalAudioProcessor& processor, double sampleRate, int blockSize, int channels)
+bool layOutAndPrepare (SorvendalAudioProcessor& processor, double sampleRate, int blockSize, int channels)
 {
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;

@@ -89,7 +89,7 @@ TEST_P (ProcessBlockRealtime, NoAllocationLockOrBlockingCallForAnyBlockLength)
 {
     const auto config = GetParam();
     SorvendalAudioProcessor processor;
-    ASSERT_TRUE (primeForOfflineRendering (processor, config.sampleRate, config.maximumBlockSize, config.channels));
+    ASSERT_TRUE (layOutAndPrepare (processor, config.sampleRate, config.maximumBlockSize, config.channels));
 
     auto* depth = processor.valueTreeState.getParameter ("Depth");
     auto* q = processor.valueTreeState.getParameter ("PeakQ");

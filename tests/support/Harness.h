@@ -14,7 +14,7 @@ struct Harness
     Harness (double rate = 44100.0, int block = 512, int channelCount = 2)
         : sampleRate (rate), blockSize (block), channels (channelCount)
     {
-        primed = primeForOfflineRendering (*processor, sampleRate, blockSize, channels);
+        primed = layOutAndPrepare (*processor, sampleRate, blockSize, channels);
     }
 
     void setParameter (const char* id, float value)

@@ -21,7 +21,7 @@ juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output,
     auto processor = std::make_unique<SorvendalAudioProcessor>();
     PluginSettings::apply (settings.parameterValues, *processor);
 
-    if (! primeForOfflineRendering (*processor, sampleRate, settings.blockSize, numChannels))
+    if (! layOutAndPrepare (*processor, sampleRate, settings.blockSize, numChannels))
         return juce::Result::fail (input.getFile().getFullPathName() + ": the plug-in could not be prepared for "
                                    + juce::String (sampleRate) + " Hz, " + juce::String (numChannels) + " channel(s)");
 
