@@ -26,7 +26,7 @@ public:
         : demo (DemoSignal::generate()),
           block (DemoSignal::numChannels, blockSize)
     {
-        primed = primeForOfflineRendering (processor, DemoSignal::sampleRate, blockSize, DemoSignal::numChannels);
+        primed = layOutAndPrepare (processor, DemoSignal::sampleRate, blockSize, DemoSignal::numChannels);
 
         // Two seconds in, the readouts and the tracker have settled on the music.
         for (int i = 0; i < 100; ++i)

@@ -24,7 +24,7 @@ double peakResidentMiB()
 std::unique_ptr<SorvendalAudioProcessor> makePrimedInstance (double sampleRate)
 {
     auto processor = std::make_unique<SorvendalAudioProcessor>();
-    primeForOfflineRendering (*processor, sampleRate, 512, 2);
+    layOutAndPrepare (*processor, sampleRate, 512, 2);
     return processor;
 }
 } // namespace

@@ -10,7 +10,7 @@ static void runPlugin (benchmark::State& state, int keyChannels)
     const auto blockSize = (int) state.range (1);
 
     SorvendalAudioProcessor processor;
-    if (! primeForOfflineRendering (processor, sampleRate, blockSize, 2, keyChannels))
+    if (! layOutAndPrepare (processor, sampleRate, blockSize, 2, keyChannels))
     {
         state.SkipWithError ("the processor could not be primed");
         return;

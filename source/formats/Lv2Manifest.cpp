@@ -78,6 +78,10 @@ juce::Result rewriteDsp (const juce::File& file, const PluginShape& shape)
     eraseSpans (text, "\tpatch:writable", " ;\n");
     eraseSpans (text, "\tpatch:readable", " ;\n");
 
+    // JUCE writes the company e-mail as a relative IRI, which hosts resolve to a file.
+    text = text.replace ("foaf:mbox <" + juce::String (JucePlugin_ManufacturerEmail) + ">",
+                         "foaf:mbox <mailto:" + juce::String (JucePlugin_ManufacturerEmail) + ">");
+
     const juce::String lastPortEnd = "\t] ;\n\topts:supportedOption";
 
     if (text.indexOf (lastPortEnd) < 0)

@@ -35,11 +35,13 @@ void DisplayCurves::refresh (float dipGain, float peakQ, float dipFrequencyLow, 
 {
     const float exponent = std::sqrt (dipGain) * 2.5f * peakQ;
 
-    writeDip (dipCurve.data(), dipFrequencyLow, dipGain, exponent);
+    // Both dips are worked out aside and the shared curve gets each point once, complete: the
+    // editor may copy it at any moment and must never see a point with one dip only.
+    writeDip (lowerDipCurve.data(), dipFrequencyLow, dipGain, exponent);
     writeDip (upperDipCurve.data(), dipFrequencyHigh, dipGain, exponent);
 
     for (size_t i = 0; i < (size_t) numPoints; ++i)
-        SharedFloats::store (dipCurve[i], dipCurve[i] * upperDipCurve[i]);
+        SharedFloats::store (dipCurve[i], lowerDipCurve[i] * upperDipCurve[i]);
 }
 
 void DisplayCurves::writeDip (float* curve, float centreHz, double dipGain, float exponent) const noexcept
@@ -49,6 +51,6 @@ void DisplayCurves::writeDip (float* curve, float centreHz, double dipGain, floa
         const float f = displayFrequencies[i];
         const float ratio = centreHz >= f ? f / std::max (centreHz, 20.0f) : centreHz / f;
         const double weight = ratio > dipnessThreshold ? 1.0 : (double) std::pow (ratio, exponent);
-        SharedFloats::store (curve[i], (float) (1.0 - weight + weight * dipGain));
+        curve[i] = (float) (1.0 - weight + weight * dipGain);
     }
 }

@@ -47,7 +47,7 @@ private:
     std::array<float, numPoints> displayFrequencies {};
     std::array<float, numPoints> displayLogPositions {};
     std::array<float, numPoints> dipCurve {};
-    std::array<float, numPoints> upperDipCurve {};
+    std::array<float, numPoints> lowerDipCurve {}, upperDipCurve {}; // the refresh's own scratch
     float dipnessThreshold = 1.0f;
     int curveRefreshCounter = 0;
     int curveRefreshSamples = 10000;

@@ -1,7 +1,7 @@
 #include "processor/OfflinePriming.h"
 
-bool primeForOfflineRendering (SorvendalAudioProcessor& processor, double sampleRate, int blockSize, int channels,
-                               int keyChannels)
+bool layOutAndPrepare (SorvendalAudioProcessor& processor, double sampleRate, int blockSize, int channels,
+                       int keyChannels)
 {
     const auto setFor = [] (int count)
     {

@@ -90,7 +90,7 @@ TEST_P (ProcessBlockRealtime, NoAllocationLockOrBlockingCallForAnyBlockLength)
 {
     const auto config = GetParam();
     SorvendalAudioProcessor processor;
-    ASSERT_TRUE (primeForOfflineRendering (processor, config.sampleRate, config.maximumBlockSize, config.channels, config.keyChannels));
+    ASSERT_TRUE (layOutAndPrepare (processor, config.sampleRate, config.maximumBlockSize, config.channels, config.keyChannels));
     const int totalChannels = config.channels + config.keyChannels;
 
     auto* depth = processor.valueTreeState.getParameter ("Depth");

@@ -14,7 +14,7 @@ struct Harness
     Harness (double rate = 44100.0, int block = 512, int channelCount = 2, int keyChannelCount = 0)
         : sampleRate (rate), blockSize (block), channels (channelCount), keyChannels (keyChannelCount)
     {
-        primed = primeForOfflineRendering (*processor, sampleRate, blockSize, channels, keyChannels);
+        primed = layOutAndPrepare (*processor, sampleRate, blockSize, channels, keyChannels);
     }
 
     void setParameter (const char* id, float value)

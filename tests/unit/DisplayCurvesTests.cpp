@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "dsp/SharedFloats.h"
 #include "pipeline/DisplayCurves.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 TEST (DisplayCurves, FlatWithoutDipsAndFullDepthAtTheCentres)
 {
@@ -46,4 +51,41 @@ TEST (DisplayCurves, RefreshesEveryTwentyMillisecondsOfAudio)
     ASSERT_EQ (refreshedAt.size(), 50u);
     for (size_t i = 0; i < refreshedAt.size(); ++i)
         EXPECT_EQ (refreshedAt[i], 1764 * (int) (i + 1));
+}
+
+TEST (DisplayCurves, AReaderOnAnotherThreadOnlyEverSeesCompletePoints)
+{
+    // The curve alternates between two pairs of dips while another thread reads it point by
+    // point, as the editor's timer does: every value it reads must be a point of one of the
+    // two complete curves, never a point with one dip of a pair only.
+    DisplayCurves first, second, curves;
+    first.refresh (0.1f, 40.0f, 50.0f, 60.0f);
+    second.refresh (0.1f, 40.0f, 120.0f, 150.0f);
+    const float* a = first.getDipCurve();
+    const float* b = second.getDipCurve();
+    curves.refresh (0.1f, 40.0f, 50.0f, 60.0f);
+
+    std::atomic<bool> finished { false };
+    std::atomic<long> reads { 0 }, torn { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! finished.load())
+        {
+            for (int i = 0; i < DisplayCurves::numPoints; ++i)
+            {
+                const float v = SharedFloats::load (curves.getDipCurve()[i]);
+                torn += (v != a[i] && v != b[i]) ? 1 : 0;
+            }
+
+            ++reads;
+        }
+    });
+
+    for (int round = 0; round < 20000 || reads.load() < 200; ++round)
+        curves.refresh (0.1f, 40.0f, round % 2 == 0 ? 120.0f : 50.0f, round % 2 == 0 ? 150.0f : 60.0f);
+
+    finished.store (true);
+    reader.join();
+    EXPECT_EQ (torn.load(), 0) << "in " << reads.load() << " passes over the curve";
 }

@@ -270,19 +270,19 @@ TEST_F (MeterFixture, DipCurveLiesWhereTheResponseMapsIt)
     EXPECT_NEAR (lowestYellow, dipRow (-24.0f), 3.0f);
 }
 
-TEST_F (MeterFixture, DipCurveKeepsTheLastCompleteCopyWhileTheProcessorRewritesIt)
+TEST_F (MeterFixture, DipCurveFollowsEachRefreshOfTheProcessor)
 {
+    // The processor stores every point of its curve complete, so each copy the meter takes is
+    // a whole curve; once the first refresh has been made, every later one must show.
     meter.dipCurve = grid.dipCurve.data();
     meter.displayLogPositions = grid.logPositions.data();
     meter.curvesReady = 1;
-    paint();
 
     grid.dipCurve.fill (gainFromDb (-20.0f));
-    meter.curvesReady = 0;
-    EXPECT_NEAR (yellowRowNear (paint(), 300), dipRow (0.0f), 3.0f);
-
-    meter.curvesReady = 1;
     EXPECT_NEAR (yellowRowNear (paint(), 300), dipRow (-20.0f), 3.0f);
+
+    grid.dipCurve.fill (gainFromDb (-8.0f));
+    EXPECT_NEAR (yellowRowNear (paint(), 300), dipRow (-8.0f), 3.0f);
 }
 
 TEST_F (MeterFixture, HarmonicBandsSitAtTheSubHarmonicsAndHarmonicsOfTheTrackedFrequency)

@@ -43,7 +43,7 @@ float parameterValue (SorvendalAudioProcessor& p, const char* id)
 void pressOn (juce::Component& c)
 {
     const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> centre (c.getWidth() * 0.3f, c.getHeight() * 0.6f);
+    const juce::Point<float> centre ((float) c.getWidth() * 0.3f, (float) c.getHeight() * 0.6f);
     c.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, {}, 0.0f, 0.0f, 0.0f,
                                    0.0f, 0.0f, &c, &c, now, centre, now, 1, false));
 }
@@ -204,7 +204,7 @@ TEST_F (EditorFixture, DigitalSilenceReadsMinusInfinityAndStopsRepainting)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 480;
-    ASSERT_TRUE (primeForOfflineRendering (processor, sampleRate, blockSize, 2));
+    ASSERT_TRUE (layOutAndPrepare (processor, sampleRate, blockSize, 2));
     open();
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -309,7 +309,7 @@ TEST_F (EditorFixture, PreparationResyncsKnobsWithoutTouchingTheUsersSettings)
 
 TEST_F (EditorFixture, BinLayoutIsTakenOverAfterPreparation)
 {
-    ASSERT_TRUE (primeForOfflineRendering (processor, 44100.0, 512, 2));
+    ASSERT_TRUE (layOutAndPrepare (processor, 44100.0, 512, 2));
     ASSERT_TRUE (processor.getBinLayoutChanged());
     open();
     editor->pollProcessor();
@@ -329,7 +329,7 @@ TEST_F (EditorFixture, SnapshotAfterRealAudioShowsTheProcessorsData)
 {
     constexpr double sampleRate = 44100.0;
     constexpr int blockSize = 441;   // one 10 ms block, two per tick
-    ASSERT_TRUE (primeForOfflineRendering (processor, sampleRate, blockSize, 2));
+    ASSERT_TRUE (layOutAndPrepare (processor, sampleRate, blockSize, 2));
     setParameter (processor, ParameterIds::depth, 9.0f);
     setParameter (processor, ParameterIds::enrichment, 70.0f);
 

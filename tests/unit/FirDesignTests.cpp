@@ -34,7 +34,9 @@ TEST (FirDesign, UnityAtDcPeakOnTheCentreAndZeroEnds)
         {
             lowSum += h[n];
             if (n != centre)
+            {
                 EXPECT_LT (std::abs (h[n]), h[centre]);
+            }
         }
 
         EXPECT_NEAR (lowSum, 1.0, 1e-5);

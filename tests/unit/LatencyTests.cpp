@@ -49,7 +49,9 @@ TEST (LatencyBudget, ReproducesTheTableAtEveryRate)
         EXPECT_EQ (p.getLatencySamples(), juce::roundToInt (budget.totalLatencySamples));
 
         if (row.factor == 1)
+        {
             EXPECT_EQ (p.getLatencySamples(), 34271) << "no oversampling stage, no oversampler latency";
+        }
     }
 }
 

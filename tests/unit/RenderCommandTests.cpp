@@ -163,7 +163,9 @@ TEST_F (RenderCommandTest, KeepLatencyDelaysByExactlyTheReportedLatencyAndKeepsT
     ASSERT_EQ (rendered.buffer.getNumSamples(), input.getNumSamples() + latency);
     EXPECT_LT (maxDifferenceDb (rendered.buffer, latency, input, input.getNumSamples()), -100.0);
     if (latency > 0)
+    {
         EXPECT_LT (rendered.buffer.getMagnitude (0, latency), 1.0e-5f);
+    }
 }
 
 // With the plug-in at work the output is no longer the input, but everything above the low

@@ -91,9 +91,13 @@ TEST (PeakTracker, InterpolationStaysWithinHalfABinAtTheEdgesOfTheSearch)
                 EXPECT_LE (std::abs (reading - tracker.getPeakBin() * binWidth), 0.5 * binWidth + 1e-3);
 
             if (c.inside)
+            {
                 EXPECT_NEAR (reading, c.frequency, 0.1 * binWidth);
+            }
             else if (c.frequency > topSearched && c.frequency < topSearched + binWidth)
+            {
                 EXPECT_GE (reading, topSearched - 0.5 * binWidth) << "a tone just above the range reads as its top";
+            }
         }
     }
 }

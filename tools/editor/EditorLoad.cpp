@@ -60,7 +60,7 @@ public:
             }
         }
 
-        if (! primeForOfflineRendering (processor, DemoSignal::sampleRate, blockSize, DemoSignal::numChannels))
+        if (! layOutAndPrepare (processor, DemoSignal::sampleRate, blockSize, DemoSignal::numChannels))
         {
             setApplicationReturnValue (1);
             quit();

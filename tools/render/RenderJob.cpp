@@ -46,7 +46,7 @@ juce::Result RenderJob::render (InputAudioFile& input, const juce::File& output,
     auto processor = std::make_unique<SorvendalAudioProcessor>();
     PluginSettings::apply (settings.parameterValues, *processor);
 
-    if (! primeForOfflineRendering (*processor, sampleRate, settings.blockSize, numChannels, keyChannels))
+    if (! layOutAndPrepare (*processor, sampleRate, settings.blockSize, numChannels, keyChannels))
         return juce::Result::fail (input.getFile().getFullPathName() + ": the plug-in could not be prepared for "
                                    + juce::String (sampleRate) + " Hz, " + juce::String (numChannels) + " channel(s)");
 

@@ -12,8 +12,8 @@ class SorvendalAudioProcessor;
 /** Renders one opened input through a fresh processor into one WAV file, the way a host
     plays it: prepared for the file's rate and channels, then fixed-size blocks.
 
-    The processor is primed (silent pre-roll until its filters are in) so the output
-    depends on nothing but the input and the settings.
+    A fresh processor, laid out and prepared before the first block, so the output depends
+    on nothing but the input and the settings.
 */
 class RenderJob
 {
