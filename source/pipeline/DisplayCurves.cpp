@@ -1,5 +1,6 @@
 #include "pipeline/DisplayCurves.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/SharedFloats.h"
 
 #include <algorithm>
@@ -17,11 +18,13 @@ DisplayCurves::DisplayCurves() noexcept
         displayFrequenciesHz[(size_t) i] = (double) f;
         displayFrequencies[(size_t) i] = f;
         displayLogPositions[(size_t) i] = std::log10 (f) * 1.0000001f - 1.3010302f;
+        naturalLogFrequencies[(size_t) i] = std::log (f);
     }
 
     // Half way between 1 and the ratio of two neighbouring grid points: a point closer
     // than half a grid step to a dip centre shows the full depth.
     dipnessThreshold = (float) (0.5 * displayFrequenciesHz[0] / displayFrequenciesHz[1] + 0.5);
+    logDipnessThreshold = std::log (dipnessThreshold);
 }
 
 void DisplayCurves::prepare (const juce::dsp::ProcessSpec& oversampledSpec) noexcept
@@ -46,11 +49,17 @@ void DisplayCurves::refresh (float dipGain, float peakQ, float dipFrequencyLow, 
 
 void DisplayCurves::writeDip (float* curve, float centreHz, double dipGain, float exponent) const noexcept
 {
+    // The ratio of the smaller to the larger of f and the centre, raised to the exponent, is
+    // e^(-exponent |ln f - ln centre|): one logarithm per refresh and an inline exponential
+    // per point (1e-5 relative, far below a pixel) instead of a library power per point.
+    // A centre at or below 0 Hz counts as infinitely far below the grid, as the ratio 0 did.
+    const float logCentre = centreHz > 0.0f ? std::log (centreHz) : -1.0e30f;
+    const float depth = (float) dipGain - 1.0f;
+
     for (size_t i = 0; i < (size_t) numPoints; ++i)
     {
-        const float f = displayFrequencies[i];
-        const float ratio = centreHz >= f ? f / std::max (centreHz, 20.0f) : centreHz / f;
-        const double weight = ratio > dipnessThreshold ? 1.0 : (double) std::pow (ratio, exponent);
-        curve[i] = (float) (1.0 - weight + weight * dipGain);
+        const float logRatio = -std::abs (naturalLogFrequencies[i] - logCentre);
+        const float weight = logRatio > logDipnessThreshold ? 1.0f : FastMath::fastExp (exponent * logRatio);
+        curve[i] = 1.0f + weight * depth;
     }
 }

@@ -46,9 +46,11 @@ private:
     std::array<double, numPoints> displayFrequenciesHz {};
     std::array<float, numPoints> displayFrequencies {};
     std::array<float, numPoints> displayLogPositions {};
+    std::array<float, numPoints> naturalLogFrequencies {};
     std::array<float, numPoints> dipCurve {};
     std::array<float, numPoints> lowerDipCurve {}, upperDipCurve {}; // the refresh's own scratch
     float dipnessThreshold = 1.0f;
+    float logDipnessThreshold = 0.0f;
     int curveRefreshCounter = 0;
     int curveRefreshSamples = 10000;
 };

@@ -34,6 +34,28 @@ TEST (DisplayCurves, FlatWithoutDipsAndFullDepthAtTheCentres)
     }
     EXPECT_NEAR (curves.getDipCurve()[0], 1.0f, 1e-3f);
     EXPECT_NEAR (curves.getDipCurve()[398], 1.0f, 1e-2f);
+
+    // Against the cusp written out with a power per point, for narrow and wide, deep and
+    // shallow dips, centres inside, at the edges of and outside the grid.
+    struct Case { float gain, q, low, high; };
+    for (const auto& c : { Case { 0.25f, 67.0f, 87.8f, 112.2f }, Case { 0.9f, 36.0f, 20.0f, 25.0f },
+                           Case { 0.125f, 100.0f, 180.0f, 230.0f }, Case { 0.5f, 50.0f, 5.0f, 6.0f } })
+    {
+        curves.refresh (c.gain, c.q, c.low, c.high);
+        const float exponent = std::sqrt (c.gain) * 2.5f * c.q;
+        auto dip = [&] (float f, float centre)
+        {
+            const float ratio = centre >= f ? f / std::max (centre, 20.0f) : centre / f;
+            const double weight = ratio > curves.getDipnessThreshold() ? 1.0 : (double) std::pow (ratio, exponent);
+            return 1.0 - weight + weight * c.gain;
+        };
+
+        for (int i = 0; i < DisplayCurves::numPoints; ++i)
+        {
+            const float f = curves.getDisplayFrequencies()[i];
+            ASSERT_NEAR (curves.getDipCurve()[i], dip (f, c.low) * dip (f, c.high), 2e-5) << i << " at " << c.low;
+        }
+    }
 }
 
 TEST (DisplayCurves, RefreshesEveryTwentyMillisecondsOfAudio)
