@@ -19,6 +19,14 @@ void BandSplitter::prepare (const juce::dsp::ProcessSpec& spec)
     lowPostFilter.prepare (lowPostIr.getReadPointer (0), lowPostIr.getNumSamples(), maximumBlockSize);
 }
 
+void BandSplitter::reset() noexcept
+{
+    lowSplitFilter.reset();
+    lowPostFilter.reset();
+    splitDelay.reset();
+    highDelay.reset();
+}
+
 void BandSplitter::setHighBandDelay (int delaySamples)
 {
     highDelay.prepare (1, delaySamples);

@@ -21,6 +21,9 @@ public:
     /** Designs both responses, hands them to the convolvers and sizes the high-band path. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
+    /** Clears both filters and both delays, as after preparation. */
+    void reset() noexcept;
+
     /** Sets the high band's extra delay, in whole samples. */
     void setHighBandDelay (int delaySamples);
 

@@ -19,6 +19,10 @@ class BypassCrossfade
 public:
     void prepare (const juce::dsp::ProcessSpec& spec, int latencySamples);
 
+    /** Changes the dry path's delay to another latency, at most the prepared one. The delay
+        line keeps the input history, so the new alignment holds from the next sample. */
+    void setLatency (int latencySamples) noexcept { dryDelay.setDelay (latencySamples); }
+
     /** Keeps the untouched input of this block for the dry path. */
     void captureDry (const juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
 

@@ -33,6 +33,12 @@ void LoudnessMatcher::prepare (const juce::dsp::ProcessSpec& spec, float latency
     loudnessReady = 1;
 }
 
+void LoudnessMatcher::setLatency (float latencySamples) noexcept
+{
+    loudnessDelayBlocks = latencySamples / (float) loudnessBlockSize;
+    loudnessDelay.setDelay (juce::jlimit (0.0f, (float) loudnessDelay.getMaximumDelayInSamples() - 1.0f, loudnessDelayBlocks));
+}
+
 void LoudnessMatcher::measureInput (const juce::AudioBuffer<float>& block, int numSamples) noexcept
 {
     if (loudnessReady == 0)

@@ -19,6 +19,9 @@ public:
     /** Re-prepares the meters and zeroes the gains only when the configuration changed. */
     void prepare (const juce::dsp::ProcessSpec& spec, float latencySamples);
 
+    /** Lines the input loudness up with another latency (the other mode's); no allocation. */
+    void setLatency (float latencySamples) noexcept;
+
     /** Measures the untouched input block and lines its loudness up with the output. */
     void measureInput (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
 

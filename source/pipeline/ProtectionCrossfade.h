@@ -16,6 +16,14 @@ class ProtectionCrossfade
 public:
     void prepare (int rampSamples, int holdSamples, int delaySamples);
 
+    /** Back to the fully processed signal with empty delays; the count of fades stays. */
+    void reset() noexcept
+    {
+        xfadeDelay.reset();
+        xfadeHoldCounter = 0;
+        xfadeGain = 1.0f;
+    }
+
     /** Starts (or restarts) a protective fade to the reference. */
     void trigger() noexcept
     {

@@ -13,10 +13,15 @@ SorvendalAudioProcessor::SorvendalAudioProcessor()
 {
     for (auto* parameter : getParameters())
         parameter->addListener (this);
+
+    // Picks up a switch of mode that arrived on another thread and reports its latency.
+    startTimerHz (10);
 }
 
 SorvendalAudioProcessor::~SorvendalAudioProcessor()
 {
+    stopTimer();
+
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 }
@@ -94,6 +99,70 @@ void SorvendalAudioProcessor::prepareEverything()
     bypass.prepare (hostSpec, latency.reportedLatency());
     loudness.prepare (hostSpec, latency.totalLatencySamples);
     inputLevelMeter.prepare (midSpec, 0.1f);
+
+    // The low-latency path, ready for a switch at any time: a minimum-phase split, an
+    // oversampler without latency, and a chain that tracks the newest audio with a short
+    // frame and fades on faults as soon as they happen. What the saturator adds is
+    // low-passed inside the chain, where the post filter of the linear-phase split cannot be.
+    crossover.prepare (midSpec);
+    if (factor > 1)
+        lowLatencyOversampler.prepare (maximumBlockSize);
+
+    LowBandChain::Options lowLatencyOptions;
+    lowLatencyOptions.analysisFrameSamples = juce::roundToInt (sampleRate * lowLatencyFrameSeconds);
+    lowLatencyOptions.enrichmentLowPassHz = 700.0f;
+    lowLatencyLowBand.prepare (midSpec, factor, LatencyBudget::computeLowLatency (sampleRate, factor), lowLatencyOptions);
+
+    const bool lowLatencyMode = parameters.lowLatencyFlag.load (std::memory_order_relaxed) != 0;
+    modeFade.prepare (sampleRate, lowLatencyMode);
+    alignToMode (lowLatencyMode);
+    setLatencySamples (latencyOfMode (lowLatencyMode));
+}
+
+void SorvendalAudioProcessor::alignToMode (bool lowLatencyMode) noexcept
+{
+    // The side, dry and loudness delays keep their histories, so they line up at once.
+    const int samples = latencyOfMode (lowLatencyMode);
+    sideDelay.setDelay (samples);
+    bypass.setLatency (samples);
+    loudness.setLatency (lowLatencyMode ? 0.0f : latency.totalLatencySamples);
+    lowLatencyRunning.store (lowLatencyMode ? 1 : 0, std::memory_order_relaxed);
+}
+
+void SorvendalAudioProcessor::startMode (bool lowLatencyMode) noexcept
+{
+    // Called while the output is faded out: the path that starts forgets what it held when
+    // it last ran, and its tracker carries on from the one that ran until now.
+    if (lowLatencyMode)
+    {
+        crossover.reset();
+        lowLatencyOversampler.reset();
+        lowLatencyLowBand.continueFrom (lowBand);
+    }
+    else
+    {
+        bandSplit.reset();
+        oversampler.reset();
+        lowBand.continueFrom (lowLatencyLowBand);
+    }
+
+    alignToMode (lowLatencyMode);
+    modeFade.modeChanged();
+}
+
+void SorvendalAudioProcessor::reportLatencyOfRequestedMode()
+{
+    if (prepared == 0)
+        return;
+
+    const int wanted = latencyOfMode (parameters.lowLatencyFlag.load (std::memory_order_relaxed) != 0);
+    if (getLatencySamples() != wanted)
+        setLatencySamples (wanted);
+}
+
+void SorvendalAudioProcessor::timerCallback()
+{
+    reportLatencyOfRequestedMode();
 }
 
 void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -119,15 +188,27 @@ void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     controls.bypass = controls.bypass || hostBypassed;
 
     // Hosts may send more than they announced: work through it in prepared-size pieces,
-    // exactly as if the host had sent those pieces.
-    for (int start = 0; start < buffer.getNumSamples(); start += maximumBlockSize)
+    // exactly as if the host had sent those pieces. A change of mode ends a piece where the
+    // output has faded out, and the other mode takes over from the next sample.
+    modeFade.request (controls.lowLatency);
+
+    for (int start = 0, length = 0; start < buffer.getNumSamples(); start += length)
     {
-        const int length = std::min (maximumBlockSize, buffer.getNumSamples() - start);
+        if (modeFade.readyToChange())
+            startMode (! modeFade.getActiveMode());
+
+        length = std::min (maximumBlockSize, buffer.getNumSamples() - start);
+        if (modeFade.isChangePending())
+            length = std::min (length, modeFade.samplesUntilSilent());
+
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), channels, start, length);
         processChunk (chunk, length, controls);
     }
 
-    lowBand.publish (published);
+    if (modeFade.readyToChange())
+        startMode (! modeFade.getActiveMode());
+
+    runningLowBand().publish (published);
     published.inputLoudnessAligned.store (loudness.getInputLoudnessAligned(), std::memory_order_relaxed);
     published.outputLoudness.store (loudness.getOutputLoudness(), std::memory_order_relaxed);
     published.matchGainDb.store (loudness.getMatchGainDb(), std::memory_order_relaxed);
@@ -171,13 +252,12 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
     const float levelDb = measureSilenceLevel (mid, numSamples);
 
     juce::FloatVectorOperations::multiply (mid, inputTrim, numSamples);
-    bandSplit.split (mid, numSamples);
 
-    float* oversampled = upsampleLowBand (mid, numSamples);
-    lowBand.process (oversampled, mid, numSamples, levelDb, controls);
-    downsampleLowBand (mid, numSamples);
+    if (modeFade.getActiveMode())
+        processLowLatencyLowBand (mid, numSamples, levelDb, controls);
+    else
+        processLinearPhaseLowBand (mid, numSamples, levelDb, controls);
 
-    bandSplit.recombine (mid, numSamples);
     juce::FloatVectorOperations::multiply (mid, 1.0f / inputTrim, numSamples);
 
     if (stereo)
@@ -188,6 +268,32 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
 
     loudness.applyMakeUp (block, numSamples);
     bypass.process (block, channels, numSamples, controls.bypass, controls.delta);
+    modeFade.process (block, channels, numSamples);
+}
+
+void SorvendalAudioProcessor::processLinearPhaseLowBand (float* mid, int numSamples, float levelDb,
+                                                         const BlockControls& controls) noexcept
+{
+    bandSplit.split (mid, numSamples);
+
+    float* oversampled = upsampleLowBand (mid, numSamples);
+    lowBand.process (oversampled, mid, numSamples, levelDb, controls);
+    downsampleLowBand (mid, numSamples);
+
+    bandSplit.recombine (mid, numSamples);
+}
+
+void SorvendalAudioProcessor::processLowLatencyLowBand (float* mid, int numSamples, float levelDb,
+                                                        const BlockControls& controls) noexcept
+{
+    crossover.split (mid, numSamples);
+
+    float* oversampled = oversamplingFactor > 1 ? lowLatencyOversampler.up (mid, numSamples) : mid;
+    lowLatencyLowBand.process (oversampled, mid, numSamples, levelDb, controls);
+    if (oversamplingFactor > 1)
+        lowLatencyOversampler.down (mid, numSamples);
+
+    crossover.recombine (mid, numSamples);
 }
 
 float SorvendalAudioProcessor::measureSilenceLevel (const float* mid, int numSamples) noexcept
