@@ -4,12 +4,14 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-/** The 340 Hz split of the low-latency mode: a 4th-order Linkwitz-Riley crossover.
+/** The 340 Hz split of the low-latency mode: an 8th-order Linkwitz-Riley crossover.
 
-    Each band is two identical Butterworth sections, so the bands are minimum phase, meet at
-    -6 dB in phase and add back to an allpass: a flat magnitude with no delay. The high band
-    is kept and added back, untouched and undelayed, to the processed low band. The sections
-    run in double precision, where the low corner at 192 kHz keeps its shape.
+    Each band is a 4th-order Butterworth filter run twice, so the bands are minimum phase,
+    meet at -6 dB in phase and add back to an allpass: a flat magnitude with no delay. The
+    8th order (48 dB per octave) keeps the high band's share of a 200 Hz note's upper dip
+    near -30 dB, where a 4th-order split would pass enough of it around the dip to fill it
+    in. The high band is kept and added back, untouched and undelayed, to the processed low
+    band. The sections run in double precision, where the low corner at 192 kHz keeps its shape.
 */
 class CrossoverSplitter
 {
@@ -40,6 +42,6 @@ private:
         }
     };
 
-    std::array<Section, 2> lowSections, highSections;
+    std::array<Section, 4> lowSections, highSections;
     juce::AudioBuffer<float> highBandBuffer;
 };

@@ -8,8 +8,9 @@
 
     The two modes run with different latencies, so their outputs cannot be blended: the
     output fades out over 20 ms in the mode that is running, the mode changes while the
-    output is silent, and the new mode fades in over another 20 ms. While no change is
-    wanted the output passes untouched.
+    output is silent, and the new mode fades in over another 20 ms. A mode with latency
+    starts from empty delays, so it stays silent until the first audio that entered it
+    comes out, then fades in. While no change is wanted the output passes untouched.
 */
 class ModeSwitchFade
 {
@@ -20,6 +21,7 @@ public:
     {
         fadeSamples = std::max (1, juce::roundToInt (sampleRate * fadeSeconds));
         position = fadeSamples;
+        holdSamples = 0;
         activeMode = wantedMode = mode;
     }
 
@@ -37,7 +39,12 @@ public:
     /** The output is silent and a change is pending: change now, then call modeChanged(). */
     bool readyToChange() const noexcept { return isChangePending() && position == 0; }
 
-    void modeChanged() noexcept { activeMode = wantedMode; }
+    /** The mode has changed; its output holds nothing for the next `silentSamples`. */
+    void modeChanged (int silentSamples) noexcept
+    {
+        activeMode = wantedMode;
+        holdSamples = std::max (0, silentSamples);
+    }
 
     /** Applies the fade to the first numChannels channels of a block. */
     void process (juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept
@@ -49,7 +56,13 @@ public:
         const float step = 1.0f / (float) fadeSamples;
         for (int i = 0; i < numSamples; ++i)
         {
-            position = fadingOut ? std::max (position - 1, 0) : std::min (position + 1, fadeSamples);
+            if (fadingOut)
+                position = std::max (position - 1, 0);
+            else if (holdSamples > 0)
+                --holdSamples;
+            else
+                position = std::min (position + 1, fadeSamples);
+
             const float gain = (float) position * step;
             for (int c = 0; c < numChannels; ++c)
                 block.getWritePointer (c)[i] *= gain;
@@ -61,6 +74,7 @@ public:
 private:
     int fadeSamples = 1;
     int position = 1; // gain = position / fadeSamples
+    int holdSamples = 0;
     bool activeMode = false;
     bool wantedMode = false;
 };

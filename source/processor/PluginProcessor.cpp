@@ -105,8 +105,14 @@ void SorvendalAudioProcessor::prepareEverything()
     // frame and fades on faults as soon as they happen. What the saturator adds is
     // low-passed inside the chain, where the post filter of the linear-phase split cannot be.
     crossover.prepare (midSpec);
+    referenceCrossover.prepare (midSpec);
     if (factor > 1)
+    {
         lowLatencyOversampler.prepare (maximumBlockSize);
+        referenceOversampler.prepare (maximumBlockSize);
+    }
+    if (changeReference.getNumChannels() != numChannels || changeReference.getNumSamples() != maximumBlockSize)
+        changeReference.setSize (numChannels, maximumBlockSize);
 
     LowBandChain::Options lowLatencyOptions;
     lowLatencyOptions.analysisFrameSamples = juce::roundToInt (sampleRate * lowLatencyFrameSeconds);
@@ -137,6 +143,8 @@ void SorvendalAudioProcessor::startMode (bool lowLatencyMode) noexcept
     {
         crossover.reset();
         lowLatencyOversampler.reset();
+        referenceCrossover.reset();
+        referenceOversampler.reset();
         lowLatencyLowBand.continueFrom (lowBand);
     }
     else
@@ -147,7 +155,7 @@ void SorvendalAudioProcessor::startMode (bool lowLatencyMode) noexcept
     }
 
     alignToMode (lowLatencyMode);
-    modeFade.modeChanged();
+    modeFade.modeChanged (latencyOfMode (lowLatencyMode));
 }
 
 void SorvendalAudioProcessor::reportLatencyOfRequestedMode()
@@ -244,6 +252,9 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
         InputSanitiser::process (block.getWritePointer (c), numSamples);
 
     bypass.captureDry (block, channels, numSamples);
+    const bool lowLatencyMode = modeFade.getActiveMode();
+    if (lowLatencyMode)
+        makeChangeReference (block, channels, numSamples);
     loudness.measureInput (block, numSamples);
 
     if (stereo)
@@ -253,7 +264,7 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
 
     juce::FloatVectorOperations::multiply (mid, inputTrim, numSamples);
 
-    if (modeFade.getActiveMode())
+    if (lowLatencyMode)
         processLowLatencyLowBand (mid, numSamples, levelDb, controls);
     else
         processLinearPhaseLowBand (mid, numSamples, levelDb, controls);
@@ -267,8 +278,32 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
     }
 
     loudness.applyMakeUp (block, numSamples);
-    bypass.process (block, channels, numSamples, controls.bypass, controls.delta);
+    bypass.process (block, channels, numSamples, controls.bypass, controls.delta, lowLatencyMode ? &changeReference : nullptr);
     modeFade.process (block, channels, numSamples);
+}
+
+void SorvendalAudioProcessor::makeChangeReference (const juce::AudioBuffer<float>& block, int channels, int numSamples) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+        changeReference.copyFrom (c, 0, block, c, 0, numSamples);
+
+    float* mid = changeReference.getWritePointer (0);
+    float* side = channels >= 2 ? changeReference.getWritePointer (1) : nullptr;
+    if (side != nullptr)
+        MidSide::encode (mid, side, numSamples);
+
+    juce::FloatVectorOperations::multiply (mid, inputTrim, numSamples);
+    referenceCrossover.split (mid, numSamples);
+    if (oversamplingFactor > 1)
+    {
+        referenceOversampler.up (mid, numSamples);
+        referenceOversampler.down (mid, numSamples);
+    }
+    referenceCrossover.recombine (mid, numSamples);
+    juce::FloatVectorOperations::multiply (mid, 1.0f / inputTrim, numSamples);
+
+    if (side != nullptr)
+        MidSide::decode (mid, side, numSamples);
 }
 
 void SorvendalAudioProcessor::processLinearPhaseLowBand (float* mid, int numSamples, float levelDb,

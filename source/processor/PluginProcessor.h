@@ -133,6 +133,7 @@ private:
     void processLinearPhaseLowBand (float* mid, int numSamples, float levelDb, const BlockControls& controls) noexcept;
     void processLowLatencyLowBand (float* mid, int numSamples, float levelDb, const BlockControls& controls) noexcept;
     void startMode (bool lowLatencyMode) noexcept;
+    void makeChangeReference (const juce::AudioBuffer<float>& block, int channels, int numSamples) noexcept;
     void alignToMode (bool lowLatencyMode) noexcept;
     void timerCallback() override;
     const LowBandChain& runningLowBand() const noexcept { return isLowLatencyRunning() ? lowLatencyLowBand : lowBand; }
@@ -150,7 +151,7 @@ private:
 
     // The low-latency tracker's frame: short enough that the dips follow a new note soon
     // after it starts, long enough to resolve notes a few hertz apart at 30 Hz.
-    static constexpr double lowLatencyFrameSeconds = 0.1;
+    static constexpr double lowLatencyFrameSeconds = 0.08;
 
     // -6 dB of headroom for the low-band chain's guards, undone after the bands meet again.
     static constexpr float inputTrim = 0.501187265f;
@@ -173,6 +174,11 @@ private:
     CrossoverSplitter crossover;
     IirHalfBandOversampler lowLatencyOversampler; // 2x below 120 kHz, unused above
     LowBandChain lowLatencyLowBand;
+    // The dry signal through the same split and oversampler, so "Listen to change" hears
+    // only what the chain changes, not the split's phase.
+    CrossoverSplitter referenceCrossover;
+    IirHalfBandOversampler referenceOversampler;
+    juce::AudioBuffer<float> changeReference;
     ModeSwitchFade modeFade;
     std::atomic<int> lowLatencyRunning { 0 };
 
