@@ -35,3 +35,12 @@ LatencyBudget LatencyBudget::compute (double sampleRate, int fftSize, int oversa
     b.totalLatencySamples += b.xfadeDelaySamples / (float) oversamplingFactor;
     return b;
 }
+
+LatencyBudget LatencyBudget::computeLowLatency (double sampleRate, int oversamplingFactor) noexcept
+{
+    auto b = compute (sampleRate, 1, oversamplingFactor, 0.0f, 0, 0);
+    b.analysisDelaySamples = b.analysisDelayOversampled = 0.0f;
+    b.xfadeDelaySamples = 0.0f;
+    b.totalLatencySamples = 0.0f;
+    return b;
+}

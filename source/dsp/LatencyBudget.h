@@ -28,4 +28,7 @@ struct LatencyBudget
 
     static LatencyBudget compute (double sampleRate, int fftSize, int oversamplingFactor, float oversamplingLatency,
                                   int splitFilterDelay, int postFilterDelay) noexcept;
+
+    /** The low-latency mode's: the same protection ramp and hold, and not a sample of delay. */
+    static LatencyBudget computeLowLatency (double sampleRate, int oversamplingFactor) noexcept;
 };

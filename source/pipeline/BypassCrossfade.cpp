@@ -24,7 +24,7 @@ void BypassCrossfade::captureDry (const juce::AudioBuffer<float>& block, int num
 }
 
 void BypassCrossfade::process (juce::AudioBuffer<float>& block, int numChannels, int numSamples, bool bypassed,
-                               bool delta) noexcept
+                               bool delta, const juce::AudioBuffer<float>* changeReference) noexcept
 {
     const int channels = std::min (numChannels, dryBuffer.getNumChannels());
 
@@ -37,6 +37,7 @@ void BypassCrossfade::process (juce::AudioBuffer<float>& block, int numChannels,
 
     auto* const* wet = block.getArrayOfWritePointers();
     const auto* const* delayedDry = dryBuffer.getArrayOfReadPointers();
+    const auto* const* reference = changeReference != nullptr ? changeReference->getArrayOfReadPointers() : delayedDry;
 
     auto step = [this] (float mix, bool on) { return on ? std::min (mix + bypassFadeStep, 1.0f)
                                                         : std::max (mix - bypassFadeStep, 0.0f); };
@@ -48,7 +49,7 @@ void BypassCrossfade::process (juce::AudioBuffer<float>& block, int numChannels,
 
         for (int c = 0; c < channels; ++c)
         {
-            const float changed = wet[c][i] - delayedDry[c][i] * deltaMix;
+            const float changed = wet[c][i] - reference[c][i] * deltaMix;
             wet[c][i] = changed + (delayedDry[c][i] - changed) * bypassMix;
         }
     }

@@ -22,12 +22,18 @@ public:
     /** Forgets the delayed input; the fades keep their positions, which follow the switches. */
     void reset() noexcept { dryDelay.reset(); }
 
+    /** Changes the dry path's delay to another latency, at most the prepared one. The delay
+        line keeps the input history, so the new alignment holds from the next sample. */
+    void setLatency (int latencySamples) noexcept { dryDelay.setDelay (latencySamples); }
+
     /** Keeps the untouched input of this block for the dry path. */
     void captureDry (const juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
 
-    /** Takes the delayed dry copy away while delta is on, then blends towards it while bypass is on. */
+    /** Takes the delayed dry copy away while delta is on, then blends towards it while bypass is on.
+        `changeReference`, when given, is what delta takes away instead: the dry signal through
+        the same phase shifts as the processed one, where those are not a plain delay. */
     void process (juce::AudioBuffer<float>& block, int numChannels, int numSamples, bool bypassed,
-                  bool delta = false) noexcept;
+                  bool delta = false, const juce::AudioBuffer<float>* changeReference = nullptr) noexcept;
 
     float getBypassMix() const noexcept { return bypassMix; }
     float getDeltaMix() const noexcept  { return deltaMix; }

@@ -41,6 +41,12 @@ void LoudnessMatcher::reset() noexcept
         inputReadings[0] = { 0.0, -200.0f };
 }
 
+void LoudnessMatcher::setLatency (float latencySamples) noexcept
+{
+    // The readings are kept by time, so the other alignment holds from the next block.
+    latency = (double) latencySamples;
+}
+
 void LoudnessMatcher::measureInput (const juce::AudioBuffer<float>& block, int numSamples) noexcept
 {
     if (loudnessReady == 0)

@@ -22,6 +22,9 @@ public:
     /** Forgets all past audio: both meters, the delayed readings and the make-up gain. */
     void reset() noexcept;
 
+    /** Lines the input loudness up with another latency (the other mode's); no allocation. */
+    void setLatency (float latencySamples) noexcept;
+
     /** Measures the untouched input block and lines its loudness up with the output. */
     void measureInput (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
 

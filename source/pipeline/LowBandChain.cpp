@@ -2,13 +2,18 @@
 
 void LowBandChain::prepare (const juce::dsp::ProcessSpec& spec, int factor, const LatencyBudget& budget)
 {
+    prepare (spec, factor, budget, Options {});
+}
+
+void LowBandChain::prepare (const juce::dsp::ProcessSpec& spec, int factor, const LatencyBudget& budget, Options options)
+{
     jassert (factor == 1 || factor == 2);
     oversamplingFactor = factor;
     factorShift = factor > 1 ? 1 : 0;
     const double oversampledSampleRate = spec.sampleRate * factor;
     const juce::dsp::ProcessSpec oversampledSpec { oversampledSampleRate, spec.maximumBlockSize * (juce::uint32) factor, 1 };
 
-    tracker.prepare (spec);
+    tracker.prepare (spec, options.analysisFrameSamples);
     bells.prepare (oversampledSpec);
     saturator.prepare (oversampledSpec);
     dynamics.prepare (spec);
@@ -20,6 +25,19 @@ void LowBandChain::prepare (const juce::dsp::ProcessSpec& spec, int factor, cons
 
     dcBlocker.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeHighPass (oversampledSampleRate, 12.3f, 0.707f));
     dcBlocker.reset();
+
+    lowPassEnrichment = options.enrichmentLowPassHz > 0.0f;
+    if (lowPassEnrichment)
+    {
+        // Two Butterworth sections with Qs 0.541 and 1.307: together a 4th-order Butterworth.
+        const float qs[] = { 0.54119610f, 1.3065630f };
+        for (size_t i = 0; i < enrichmentLowPass.size(); ++i)
+        {
+            enrichmentLowPass[i].setCoefficients (
+                *juce::dsp::IIR::Coefficients<float>::makeLowPass (oversampledSampleRate, options.enrichmentLowPassHz, qs[i]));
+            enrichmentLowPass[i].reset();
+        }
+    }
 
     lookAheadDelay.prepare (1, (int) budget.totalLatencySamples * factor + 1024);
     lookAheadDelay.setDelay (juce::roundToInt (budget.analysisDelayOversampled));
@@ -35,6 +53,8 @@ void LowBandChain::reset() noexcept
     dynamics.reset();
     protection.reset();
     dcBlocker.reset();
+    for (auto& section : enrichmentLowPass)
+        section.reset();
     lookAheadDelay.reset();
     controlLookAheadDelay.reset();
     keyPresence.reset();
@@ -67,7 +87,10 @@ void LowBandChain::process (float* samples, ControlSignal control, int numBaseSa
             followControls<false> (slice, controlSlice, count, controls);
         runDipsAndEmphasis (numSamples, silent);
         saturator.process (shaped.data(), scratch.data(), numSamples, HarmonicSaturator::evenHarmonicGain());
-        runDeemphasisAndMix (slice, numSamples, silent, controls.enrichmentAmount);
+        if (lowPassEnrichment)
+            runDeemphasisAndMix<true> (slice, numSamples, silent, controls.enrichmentAmount);
+        else
+            runDeemphasisAndMix<false> (slice, numSamples, silent, controls.enrichmentAmount);
     }
 }
 
@@ -148,10 +171,12 @@ void LowBandChain::runDipsAndEmphasis (int numSamples, bool silent) noexcept
     keepStates (emphasis, bells.emphasisBell);
 }
 
+template <bool lowPassEnrichment>
 void LowBandChain::runDeemphasisAndMix (float* samples, int numSamples, bool silent, float enrichment) noexcept
 {
     BellFilter deemphasis = bells.deemphasisBell;
     Biquad blocker = dcBlocker;
+    auto lowPass = enrichmentLowPass;
     const float dryShare = 1.0f - enrichment;
 
     for (int n = 0; n < numSamples; ++n)
@@ -160,12 +185,33 @@ void LowBandChain::runDeemphasisAndMix (float* samples, int numSamples, bool sil
 
         const float y4 = guardStage (deemphasis.process (shaped[(size_t) n], design.deemphasis), 1.0f, deemphasis, n);
         const float enriched = guardStage (blocker.processSample (y4), 1.0f, blocker, n);
-        const float out = enriched * enrichment + dipped[(size_t) n] * dryShare;
+        float out;
+
+        if constexpr (lowPassEnrichment)
+        {
+            // Only what the saturator changes is low-passed, so the minimum-phase filter's
+            // phase never meets the dipped note it is mixed with.
+            float added = lowPass[1].processSample (lowPass[0].processSample (enriched - dipped[(size_t) n]));
+            if (! (std::abs (added) <= 2.0f))
+            {
+                tripped[(size_t) n] = 1;
+                lowPass[0].reset();
+                lowPass[1].reset();
+                added = 0.0f;
+            }
+            out = dipped[(size_t) n] + added * enrichment;
+        }
+        else
+        {
+            out = enriched * enrichment + dipped[(size_t) n] * dryShare;
+        }
 
         if (silent)
         {
             deemphasis.reset();
             blocker.reset();
+            if constexpr (lowPassEnrichment)
+                lowPass[0].reset(), lowPass[1].reset();
         }
 
         if (tripped[(size_t) n] != 0)
@@ -177,6 +223,21 @@ void LowBandChain::runDeemphasisAndMix (float* samples, int numSamples, bool sil
     keepStates (deemphasis, bells.deemphasisBell);
     dcBlocker.s1 = blocker.s1;
     dcBlocker.s2 = blocker.s2;
+    if constexpr (lowPassEnrichment)
+        enrichmentLowPass = lowPass;
+}
+
+void LowBandChain::continueFrom (const LowBandChain& other) noexcept
+{
+    tracker.continueFrom (other.tracker);
+    bells.resetStates();
+    dcBlocker.reset();
+    for (auto& section : enrichmentLowPass)
+        section.reset();
+    lookAheadDelay.reset();
+    controlLookAheadDelay.reset();
+    protection.reset();
+    dynamicsCounter = 0;
 }
 
 void LowBandChain::publish (PublishedValues& published) const noexcept

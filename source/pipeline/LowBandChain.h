@@ -45,11 +45,25 @@ public:
         const float* oversampled = nullptr;
     };
 
-    /** From the host spec, at the base rate; the chain itself runs oversamplingFactor times faster. */
+    /** What sets the low-latency chain apart; the defaults are the linear-phase chain's. */
+    struct Options
+    {
+        int analysisFrameSamples = 0;     // the tracker's frame; 0: the whole transform
+        float enrichmentLowPassHz = 0.0f; // low-passes what the saturator adds; 0: left to the band split's post filter
+    };
+
+    /** From the host spec, at the base rate; the chain itself runs oversamplingFactor times faster.
+        The budget's look-ahead and protection delays set the chain's own. */
+    void prepare (const juce::dsp::ProcessSpec& spec, int oversamplingFactor, const LatencyBudget& budget,
+                  Options options);
     void prepare (const juce::dsp::ProcessSpec& spec, int oversamplingFactor, const LatencyBudget& budget);
 
     /** Forgets all past audio: every stage back to where preparation left it. */
     void reset() noexcept;
+
+    /** Takes over from the other mode's chain, which ran until now while this one stood still:
+        the tracker carries on from the other's, every audio state starts from silence. */
+    void continueFrom (const LowBandChain& other) noexcept;
 
     /** Runs the chain in place on `oversampled` (numBaseSamples x factor samples).
 
@@ -80,6 +94,7 @@ private:
     void followControls (const float* oversampled, ControlSignal control, int numBaseSamples,
                          const BlockControls& controls) noexcept;
     void runDipsAndEmphasis (int numSamples, bool silent) noexcept;
+    template <bool lowPassEnrichment>
     void runDeemphasisAndMix (float* oversampled, int numSamples, bool silent, float enrichment) noexcept;
 
     template <typename Stage>
@@ -102,6 +117,8 @@ private:
     DisplayCurves curves;
     KeyPresence keyPresence;
     Biquad dcBlocker;
+    std::array<Biquad, 2> enrichmentLowPass; // Butterworth, 4th order, when the options ask for it
+    bool lowPassEnrichment = false;
     SampleDelay lookAheadDelay;
     SampleDelay controlLookAheadDelay; // a key, delayed as the audio is; the main band has its own look-ahead
     bool controlWasOwnSignal = true;

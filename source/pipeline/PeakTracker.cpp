@@ -7,7 +7,7 @@ PeakTracker::PeakTracker()
 {
 }
 
-void PeakTracker::prepare (const juce::dsp::ProcessSpec& spec)
+void PeakTracker::prepare (const juce::dsp::ProcessSpec& spec, int frameSamples)
 {
     const double sampleRate = spec.sampleRate;
     jassert (sampleRate > 0.0);
@@ -19,13 +19,13 @@ void PeakTracker::prepare (const juce::dsp::ProcessSpec& spec)
     if (fft == nullptr)
         fft = std::make_unique<RealFft> (fftOrder);
     fftSize = 1 << fftOrder;
-    analysisWindowLength = fftSize;
+    analysisWindowLength = frameSamples > 0 ? std::min (frameSamples, fftSize) : fftSize;
     numBins = fftSize / 2 + 1;
 
-    // Periodic Hann window; fftSize + 1 points so the table is symmetric about its centre.
-    analysisWindow.resize ((size_t) fftSize + 1);
-    for (int i = 0; i <= fftSize; ++i)
-        analysisWindow[(size_t) i] = 0.5f - 0.5f * std::cos ((float) (2 * i) * (3.1415927f / (float) fftSize));
+    // Periodic Hann window over the frame; one point more so the table is symmetric about its centre.
+    analysisWindow.resize ((size_t) analysisWindowLength + 1);
+    for (int i = 0; i <= analysisWindowLength; ++i)
+        analysisWindow[(size_t) i] = 0.5f - 0.5f * std::cos ((float) (2 * i) * (3.1415927f / (float) analysisWindowLength));
 
     const double binWidth = 0.5 * sampleRate / (numBins - 1);
     lowBinLimit = 0;
@@ -61,6 +61,29 @@ void PeakTracker::reset() noexcept
     exponentiatedLogFrequency = std::numeric_limits<float>::quiet_NaN();
 }
 
+void PeakTracker::continueFrom (const PeakTracker& other) noexcept
+{
+    // The newest samples of the other ring, oldest first, end where this ring writes next.
+    const int count = std::min (analysisWindowLength, other.analysisWindowLength);
+    std::fill (analysisRing.begin(), analysisRing.begin() + analysisWindowLength, 0.0f);
+    analysisWritePos = 0;
+    for (int i = count; i > 0; --i)
+    {
+        const int from = (other.analysisWritePos - i + other.analysisWindowLength) % other.analysisWindowLength;
+        analysisRing[(size_t) (analysisWindowLength - i)] = other.analysisRing[(size_t) from];
+    }
+
+    hopCounter = other.hopCounter;
+    peakBin = other.peakBin;
+    peakPower = other.peakPower;
+    peakFrequency = other.peakFrequency;
+    targetLogFrequency = other.targetLogFrequency;
+    fastLogFrequency = other.fastLogFrequency;
+    trackedLogFrequency = other.trackedLogFrequency;
+    trackedFrequency = other.trackedFrequency;
+    exponentiatedLogFrequency = other.exponentiatedLogFrequency;
+}
+
 void PeakTracker::analyseFrame() noexcept
 {
     auto& fft = *ffts[(size_t) (fftOrder - 12)];
@@ -70,11 +93,12 @@ void PeakTracker::analyseFrame() noexcept
     const int olderPart = analysisWindowLength - analysisWritePos;
     juce::FloatVectorOperations::multiply (frame, analysisRing.data() + analysisWritePos, analysisWindow.data(), olderPart);
     juce::FloatVectorOperations::multiply (frame + olderPart, analysisRing.data(), analysisWindow.data() + olderPart, analysisWritePos);
+    std::fill (frame + analysisWindowLength, frame + fftSize, 0.0f);
     fft.perform();
     const float* bins = fft.getOutput();
 
-    // 16 / N^2 makes a Hann-windowed sinusoid of amplitude A on a bin centre read A^2.
-    const float size = (float) fftSize;
+    // 16 / N^2 makes a Hann-windowed sinusoid of amplitude A on a bin centre read A^2 (N the frame).
+    const float size = (float) analysisWindowLength;
     const float scale = 16.0f / (size * size);
     const int lastBin = std::min (lowBinLimit + 2, numBins - 1);
     for (int k = 0; k <= lastBin; ++k)

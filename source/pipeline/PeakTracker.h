@@ -32,8 +32,16 @@ public:
 
     static int fftSizeFor (double sampleRate) noexcept { return 1 << fftOrderFor (sampleRate); }
 
-    /** Sizes the analysis for a rate; keeps the history and the smoothed frequencies. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Sizes the analysis for a rate; keeps the history and the smoothed frequencies.
+
+        `frameSamples` shorter than the transform analyses only the most recent samples,
+        zero-padded to the full transform: the same bins, a wider peak, a shorter memory.
+        0 takes the whole transform. */
+    void prepare (const juce::dsp::ProcessSpec& spec, int frameSamples = 0);
+
+    /** Carries on where another tracker left off (the other mode's): its smoothed
+        frequencies and as much of its recent history as this frame holds. Real-time safe. */
+    void continueFrom (const PeakTracker& other) noexcept;
 
     /** Forgets the history and the frequencies it followed: the next note is tracked as by a
         new instance, gliding down from above the audio band. */
@@ -60,6 +68,7 @@ public:
     float getPeakPower() const noexcept         { return peakPower; }
     int getFftOrder() const noexcept            { return fftOrder; }
     int getFftSize() const noexcept             { return fftSize; }
+    int getFrameSamples() const noexcept        { return analysisWindowLength; }
     int getNumBins() const noexcept             { return numBins; }
     int getLowBinLimit() const noexcept         { return lowBinLimit; }
     int getFftHopSamples() const noexcept       { return fftHopSamples; }

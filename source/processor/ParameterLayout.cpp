@@ -90,6 +90,10 @@ void SorvendalAudioProcessor::parameterValueChanged (int parameterIndex, float)
         const auto index = (ParameterTable::Index) parameterIndex;
         const auto& parameter = parameterAt (index);
         parameters.apply (index, parameter.convertFrom0to1 (parameter.getValue()));
+
+        // The host hears of the new latency from the message thread; from any other the timer tells it.
+        if (index == ParameterTable::lowLatency && juce::MessageManager::existsAndIsCurrentThread())
+            reportLatencyOfRequestedMode();
     }
 }
 

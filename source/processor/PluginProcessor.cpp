@@ -16,10 +16,15 @@ SorvendalAudioProcessor::SorvendalAudioProcessor()
 {
     for (auto* parameter : getParameters())
         parameter->addListener (this);
+
+    // Picks up a switch of mode that arrived on another thread and reports its latency.
+    startTimerHz (10);
 }
 
 SorvendalAudioProcessor::~SorvendalAudioProcessor()
 {
+    stopTimer();
+
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
 }
@@ -111,11 +116,86 @@ void SorvendalAudioProcessor::prepareEverything()
 
     lowBand.prepare (midSpec, factor, latency);
     keyBand.prepare (midSpec, factor);
+    lowLatencyKeyBand.prepare (midSpec, factor);
     published.binLayoutChanged.store (1, std::memory_order_relaxed);
 
     bypass.prepare (hostSpec, latency.reportedLatency());
     loudness.prepare (hostSpec, latency.totalLatencySamples);
     inputLevelMeter.prepare (midSpec, 0.1f);
+
+    // The low-latency path, ready for a switch at any time: a minimum-phase split, an
+    // oversampler without latency, and a chain that tracks the newest audio with a short
+    // frame and fades on faults as soon as they happen. What the saturator adds is
+    // low-passed inside the chain, where the post filter of the linear-phase split cannot be.
+    crossover.prepare (midSpec);
+    referenceCrossover.prepare (midSpec);
+    if (factor > 1)
+    {
+        lowLatencyOversampler.prepare (maximumBlockSize);
+        referenceOversampler.prepare (maximumBlockSize);
+    }
+    if (changeReference.getNumChannels() != numChannels || changeReference.getNumSamples() != maximumBlockSize)
+        changeReference.setSize (numChannels, maximumBlockSize);
+
+    LowBandChain::Options lowLatencyOptions;
+    lowLatencyOptions.analysisFrameSamples = juce::roundToInt (sampleRate * lowLatencyFrameSeconds);
+    lowLatencyOptions.enrichmentLowPassHz = 700.0f;
+    lowLatencyLowBand.prepare (midSpec, factor, LatencyBudget::computeLowLatency (sampleRate, factor), lowLatencyOptions);
+
+    const bool lowLatencyMode = parameters.lowLatencyFlag.load (std::memory_order_relaxed) != 0;
+    modeFade.prepare (sampleRate, lowLatencyMode);
+    alignToMode (lowLatencyMode);
+    setLatencySamples (latencyOfMode (lowLatencyMode));
+}
+
+void SorvendalAudioProcessor::alignToMode (bool lowLatencyMode) noexcept
+{
+    // The side, dry and loudness delays keep their histories, so they line up at once.
+    const int samples = latencyOfMode (lowLatencyMode);
+    sideDelay.setDelay (samples);
+    bypass.setLatency (samples);
+    loudness.setLatency (lowLatencyMode ? 0.0f : latency.totalLatencySamples);
+    lowLatencyRunning.store (lowLatencyMode ? 1 : 0, std::memory_order_relaxed);
+}
+
+void SorvendalAudioProcessor::startMode (bool lowLatencyMode) noexcept
+{
+    // Called while the output is faded out: the path that starts forgets what it held when
+    // it last ran, and its tracker carries on from the one that ran until now.
+    if (lowLatencyMode)
+    {
+        crossover.reset();
+        lowLatencyOversampler.reset();
+        referenceCrossover.reset();
+        referenceOversampler.reset();
+        lowLatencyKeyBand.reset();
+        lowLatencyLowBand.continueFrom (lowBand);
+    }
+    else
+    {
+        bandSplit.reset();
+        oversampler.reset();
+        keyBand.reset();
+        lowBand.continueFrom (lowLatencyLowBand);
+    }
+
+    alignToMode (lowLatencyMode);
+    modeFade.modeChanged (latencyOfMode (lowLatencyMode));
+}
+
+void SorvendalAudioProcessor::reportLatencyOfRequestedMode()
+{
+    if (prepared == 0)
+        return;
+
+    const int wanted = latencyOfMode (parameters.lowLatencyFlag.load (std::memory_order_relaxed) != 0);
+    if (getLatencySamples() != wanted)
+        setLatencySamples (wanted);
+}
+
+void SorvendalAudioProcessor::timerCallback()
+{
+    reportLatencyOfRequestedMode();
 }
 
 void SorvendalAudioProcessor::reset()
@@ -131,6 +211,13 @@ void SorvendalAudioProcessor::reset()
     lowBand.reset();
     keyBand.reset();
     sideDelay.reset();
+
+    crossover.reset();
+    referenceCrossover.reset();
+    lowLatencyOversampler.reset();
+    referenceOversampler.reset();
+    lowLatencyLowBand.reset();
+    lowLatencyKeyBand.reset();
 }
 
 void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -163,10 +250,19 @@ void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     publishKeyState (controls.keyInput, keyRouted);
 
     // Hosts may send more than they announced: work through it in prepared-size pieces,
-    // exactly as if the host had sent those pieces.
-    for (int start = 0; start < buffer.getNumSamples(); start += maximumBlockSize)
+    // exactly as if the host had sent those pieces. A change of mode ends a piece where the
+    // output has faded out, and the other mode takes over from the next sample.
+    modeFade.request (controls.lowLatency);
+
+    for (int start = 0, length = 0; start < buffer.getNumSamples(); start += length)
     {
-        const int length = std::min (maximumBlockSize, buffer.getNumSamples() - start);
+        if (modeFade.readyToChange())
+            startMode (! modeFade.getActiveMode());
+
+        length = std::min (maximumBlockSize, buffer.getNumSamples() - start);
+        if (modeFade.isChangePending())
+            length = std::min (length, modeFade.samplesUntilSilent());
+
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), channels, start, length);
         float* key[2] = { nullptr, nullptr };
         for (int c = 0; c < keyChannelCount; ++c)
@@ -174,7 +270,10 @@ void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         processChunk (chunk, length, controls, key, keyChannelCount);
     }
 
-    lowBand.publish (published);
+    if (modeFade.readyToChange())
+        startMode (! modeFade.getActiveMode());
+
+    runningLowBand().publish (published);
     published.inputLoudnessAligned.store (loudness.getInputLoudnessAligned(), std::memory_order_relaxed);
     published.outputLoudness.store (loudness.getOutputLoudness(), std::memory_order_relaxed);
     published.matchGainDb.store (loudness.getMatchGainDb(), std::memory_order_relaxed);
@@ -224,6 +323,9 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
         InputSanitiser::process (block.getWritePointer (c), numSamples);
 
     bypass.captureDry (block, channels, numSamples);
+    const bool lowLatencyMode = modeFade.getActiveMode();
+    if (lowLatencyMode)
+        makeChangeReference (block, channels, numSamples);
     loudness.measureInput (block, numSamples);
 
     if (stereo)
@@ -232,23 +334,13 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
     const float levelDb = measureSilenceLevel (mid, numSamples);
 
     juce::FloatVectorOperations::multiply (mid, inputTrim, numSamples);
-    bandSplit.split (mid, numSamples);
 
-    float* oversampled = upsampleLowBand (mid, numSamples);
+    const KeyBlock keyBlock { key, keyChannelCount };
+    if (lowLatencyMode)
+        processLowLatencyLowBand (mid, numSamples, levelDb, controls, keyBlock);
+    else
+        processLinearPhaseLowBand (mid, numSamples, levelDb, controls, keyBlock);
 
-    // The control path hears the main low band itself, or with Key input on the key's,
-    // silence when the host routes none.
-    LowBandChain::ControlSignal control { mid, oversampled };
-    if (controls.keyInput)
-    {
-        keyBand.process (key, keyChannelCount, numSamples, inputTrim);
-        control = keyBand.getControlSignal();
-    }
-
-    lowBand.process (oversampled, control, numSamples, levelDb, controls);
-    downsampleLowBand (mid, numSamples);
-
-    bandSplit.recombine (mid, numSamples);
     juce::FloatVectorOperations::multiply (mid, 1.0f / inputTrim, numSamples);
 
     if (stereo)
@@ -258,7 +350,77 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
     }
 
     loudness.applyMakeUp (block, numSamples);
-    bypass.process (block, channels, numSamples, controls.bypass, controls.delta);
+    bypass.process (block, channels, numSamples, controls.bypass, controls.delta, lowLatencyMode ? &changeReference : nullptr);
+    modeFade.process (block, channels, numSamples);
+}
+
+void SorvendalAudioProcessor::makeChangeReference (const juce::AudioBuffer<float>& block, int channels, int numSamples) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+        changeReference.copyFrom (c, 0, block, c, 0, numSamples);
+
+    float* mid = changeReference.getWritePointer (0);
+    float* side = channels >= 2 ? changeReference.getWritePointer (1) : nullptr;
+    if (side != nullptr)
+        MidSide::encode (mid, side, numSamples);
+
+    juce::FloatVectorOperations::multiply (mid, inputTrim, numSamples);
+    referenceCrossover.split (mid, numSamples);
+    if (oversamplingFactor > 1)
+    {
+        referenceOversampler.up (mid, numSamples);
+        referenceOversampler.down (mid, numSamples);
+    }
+    referenceCrossover.recombine (mid, numSamples);
+    juce::FloatVectorOperations::multiply (mid, 1.0f / inputTrim, numSamples);
+
+    if (side != nullptr)
+        MidSide::decode (mid, side, numSamples);
+}
+
+namespace
+{
+/** What the control path hears: the main low band itself, or with Key input on the key's low
+    band, split and up-sampled by the same kind of stages as the main one (silence when the
+    host routes no key). */
+template <typename KeyBandType>
+LowBandChain::ControlSignal controlSignal (KeyBandType& keyBand, const float* mid, const float* oversampled,
+                                          int numSamples, bool keyInput, SorvendalAudioProcessor::KeyBlock key,
+                                          float trim) noexcept
+{
+    if (! keyInput)
+        return { mid, oversampled };
+
+    keyBand.process (key.channels, key.numChannels, numSamples, trim);
+    return keyBand.getControlSignal();
+}
+} // namespace
+
+void SorvendalAudioProcessor::processLinearPhaseLowBand (float* mid, int numSamples, float levelDb,
+                                                         const BlockControls& controls, KeyBlock key) noexcept
+{
+    bandSplit.split (mid, numSamples);
+
+    float* oversampled = upsampleLowBand (mid, numSamples);
+    const auto control = controlSignal (keyBand, mid, oversampled, numSamples, controls.keyInput, key, inputTrim);
+    lowBand.process (oversampled, control, numSamples, levelDb, controls);
+    downsampleLowBand (mid, numSamples);
+
+    bandSplit.recombine (mid, numSamples);
+}
+
+void SorvendalAudioProcessor::processLowLatencyLowBand (float* mid, int numSamples, float levelDb,
+                                                        const BlockControls& controls, KeyBlock key) noexcept
+{
+    crossover.split (mid, numSamples);
+
+    float* oversampled = oversamplingFactor > 1 ? lowLatencyOversampler.up (mid, numSamples) : mid;
+    const auto control = controlSignal (lowLatencyKeyBand, mid, oversampled, numSamples, controls.keyInput, key, inputTrim);
+    lowLatencyLowBand.process (oversampled, control, numSamples, levelDb, controls);
+    if (oversamplingFactor > 1)
+        lowLatencyOversampler.down (mid, numSamples);
+
+    crossover.recombine (mid, numSamples);
 }
 
 float SorvendalAudioProcessor::measureSilenceLevel (const float* mid, int numSamples) noexcept

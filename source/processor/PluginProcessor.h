@@ -6,13 +6,16 @@
 #include <atomic>
 
 #include "dsp/HalfBandOversampler.h"
+#include "dsp/IirHalfBandOversampler.h"
 #include "dsp/LatencyBudget.h"
 #include "dsp/LevelMeter.h"
 #include "pipeline/BandSplitter.h"
 #include "pipeline/BypassCrossfade.h"
 #include "pipeline/KeyBand.h"
+#include "pipeline/CrossoverSplitter.h"
 #include "pipeline/LoudnessMatcher.h"
 #include "pipeline/LowBandChain.h"
+#include "pipeline/ModeSwitchFade.h"
 #include "pipeline/PublishedValues.h"
 #include "processor/FactoryPresets.h"
 #include "processor/ParameterState.h"
@@ -23,7 +26,8 @@
     never allocates while the host keeps its block length and channel count.
 */
 class SorvendalAudioProcessor final : public juce::AudioProcessor,
-                                      private juce::AudioProcessorParameter::Listener
+                                      private juce::AudioProcessorParameter::Listener,
+                                      private juce::Timer
 {
 public:
     SorvendalAudioProcessor();
@@ -79,11 +83,11 @@ public:
     // What the editor polls from its timer. Every reader is lock-free: scalars are
     // relaxed atomics, the arrays are written in place and never move, so a torn
     // read only disturbs one displayed frame.
-    const float* getPowerSpectrum() const noexcept          { return lowBand.getTracker().getPowerSpectrum(); }
-    const BinLayout& getBinFrequencies() const noexcept     { return lowBand.getTracker().getBinFrequencies(); }
-    int getLowBinLimit() const noexcept                     { return lowBand.getTracker().getLowBinLimit(); }
-    const float* getDipCurve() const noexcept               { return lowBand.getCurves().getDipCurve(); }
-    const float* getDisplayLogPositions() const noexcept    { return lowBand.getCurves().getDisplayLogPositions(); }
+    const float* getPowerSpectrum() const noexcept          { return runningLowBand().getTracker().getPowerSpectrum(); }
+    const BinLayout& getBinFrequencies() const noexcept     { return runningLowBand().getTracker().getBinFrequencies(); }
+    int getLowBinLimit() const noexcept                     { return runningLowBand().getTracker().getLowBinLimit(); }
+    const float* getDipCurve() const noexcept               { return runningLowBand().getCurves().getDipCurve(); }
+    const float* getDisplayLogPositions() const noexcept    { return runningLowBand().getCurves().getDisplayLogPositions(); }
 
     float getTrackedFrequency() const noexcept      { return published.trackedFrequency.load (std::memory_order_relaxed); }
     float getDynamicsGainDb() const noexcept        { return published.dynamicsGainDb.load (std::memory_order_relaxed); }
@@ -126,11 +130,29 @@ public:
     int getPreparedBlockSize() const noexcept       { return maximumBlockSize; }
     const ParameterState& getParameterState() const noexcept { return parameters; }
     const LatencyBudget& getLatencyBudget() const noexcept { return latency; }
-    const LowBandChain& getLowBand() const noexcept { return lowBand; }
-    const PeakTracker& getTracker() const noexcept { return lowBand.getTracker(); }
-    const DisplayCurves& getDisplayCurves() const noexcept { return lowBand.getCurves(); }
+    const LowBandChain& getLowBand() const noexcept { return runningLowBand(); }
+    const PeakTracker& getTracker() const noexcept { return runningLowBand().getTracker(); }
+    const DisplayCurves& getDisplayCurves() const noexcept { return runningLowBand().getCurves(); }
+
+    /** True while the low-latency path runs (it may lag the switch by a 20 ms fade). */
+    bool isLowLatencyRunning() const noexcept { return lowLatencyRunning.load (std::memory_order_relaxed) != 0; }
+
+    /** The latency of a mode at the prepared rate. */
+    int latencyOfMode (bool lowLatencyMode) const noexcept { return lowLatencyMode ? 0 : latency.reportedLatency(); }
+
+    /** Tells the host the latency of the mode the switch asks for, if it is not the one reported.
+        Message thread: the formats' wrappers pass the change on from there. */
+    void reportLatencyOfRequestedMode();
+
     /** The key's channels as prepareToPlay resolved them: 0 (no key bus), 1 or 2. */
     int getKeyChannels() const noexcept { return keyChannels; }
+
+    /** The key's channels in one block, after the main ones; none when no key is routed. */
+    struct KeyBlock
+    {
+        float* const* channels = nullptr;
+        int numChannels = 0;
+    };
 
 private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -142,6 +164,15 @@ private:
                        float* const* key, int keyChannelCount) noexcept;
     int resolveKeyChannels() const noexcept;
     void publishKeyState (bool keyInput, bool keyRouted) noexcept;
+    void processLinearPhaseLowBand (float* mid, int numSamples, float levelDb, const BlockControls& controls,
+                                    KeyBlock key) noexcept;
+    void processLowLatencyLowBand (float* mid, int numSamples, float levelDb, const BlockControls& controls,
+                                   KeyBlock key) noexcept;
+    void startMode (bool lowLatencyMode) noexcept;
+    void makeChangeReference (const juce::AudioBuffer<float>& block, int channels, int numSamples) noexcept;
+    void alignToMode (bool lowLatencyMode) noexcept;
+    void timerCallback() override;
+    const LowBandChain& runningLowBand() const noexcept { return isLowLatencyRunning() ? lowLatencyLowBand : lowBand; }
     float measureSilenceLevel (const float* mid, int numSamples) noexcept;
     float* upsampleLowBand (float* lowBand, int numSamples) noexcept;
     void downsampleLowBand (float* lowBand, int numSamples) noexcept;
@@ -154,6 +185,10 @@ private:
     int configurationChanged = 1;
     int parametersInitialised = 0;
     bool hostBypassed = false; // audio thread only: set while processBlockBypassed runs
+
+    // The low-latency tracker's frame: short enough that the dips follow a new note soon
+    // after it starts, long enough to resolve notes a few hertz apart at 30 Hz.
+    static constexpr double lowLatencyFrameSeconds = 0.08;
 
     // -6 dB of headroom for the low-band chain's guards, undone after the bands meet again.
     static constexpr float inputTrim = 0.501187265f;
@@ -171,8 +206,21 @@ private:
     HalfBandOversampler oversampler; // 2x below 120 kHz, unused above
     int oversamplingFactor = 1;
     LowBandChain lowBand;
-    KeyBand keyBand;
+    LinearPhaseKeyBand keyBand;
+    LowLatencyKeyBand lowLatencyKeyBand;
     SampleDelay sideDelay;
+
+    // The low-latency path: prepared beside the linear-phase one, run instead of it.
+    CrossoverSplitter crossover;
+    IirHalfBandOversampler lowLatencyOversampler; // 2x below 120 kHz, unused above
+    LowBandChain lowLatencyLowBand;
+    // The dry signal through the same split and oversampler, so "Listen to change" hears
+    // only what the chain changes, not the split's phase.
+    CrossoverSplitter referenceCrossover;
+    IirHalfBandOversampler referenceOversampler;
+    juce::AudioBuffer<float> changeReference;
+    ModeSwitchFade modeFade;
+    std::atomic<int> lowLatencyRunning { 0 };
 
 public:
     // Declared last: it is built after, and destroyed before, everything its listener touches.

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "support/Harness.h"
+
+// The default mode's sound is fixed: these renders must stay sample for sample what the
+// plug-in gave before the low-latency mode existed. The checksums were taken from that
+// build; a change here means every saved session sounds different.
+namespace
+{
+std::uint64_t checksum (const std::vector<std::vector<float>>& channels)
+{
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a over the bits of every sample
+    for (const auto& channel : channels)
+        for (const float x : channel)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, &x, sizeof bits);
+            for (int byte = 0; byte < 4; ++byte)
+            {
+                hash ^= (bits >> (8 * byte)) & 0xffu;
+                hash *= 1099511628211ull;
+            }
+        }
+    return hash;
+}
+
+/** A bass that changes note half way, over pink noise, with something different on the side. */
+std::vector<std::vector<float>> bassOverNoise (double rate, double seconds)
+{
+    const int length = (int) (rate * seconds);
+    auto left = Signals::pinkNoise (length, 0.1f, 7);
+    auto right = Signals::pinkNoise (length, 0.1f, 8);
+    const auto low = Signals::sine (55.0, rate, length / 2, 0.4f);
+    const auto high = Signals::sine (82.4, rate, length - length / 2, 0.4f);
+    for (int i = 0; i < length; ++i)
+    {
+        const float bass = i < length / 2 ? low[(size_t) i] : high[(size_t) (i - length / 2)];
+        left[(size_t) i] += bass;
+        right[(size_t) i] += 0.8f * bass;
+    }
+    return { left, right };
+}
+
+struct ReferenceCase
+{
+    double rate;
+    int block;
+    float depth, q, enrichment;
+    std::uint64_t expected;
+};
+} // namespace
+
+TEST (DefaultMode, RendersExactlyAsBeforeTheLowLatencyMode)
+{
+    const ReferenceCase cases[] = {
+        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0xb2dc95dc90ac700ull },
+        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x2695effe23e0c2c8ull },
+        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0x3e4a9254b51bd17cull },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        Harness h (c.rate, c.block, 2);
+        ASSERT_TRUE (h.primed);
+        h.setParameter ("Depth", c.depth);
+        h.setParameter ("PeakQ", c.q);
+        h.setParameter ("enrichment", c.enrichment);
+
+        const auto output = h.render (bassOverNoise (c.rate, c.rate > 100000.0 ? 1.0 : 2.5));
+        EXPECT_EQ (checksum (output), c.expected) << std::hex << "0x" << checksum (output) << "ull";
+    }
+}
