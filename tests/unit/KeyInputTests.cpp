@@ -199,13 +199,17 @@ TEST (KeyInput, AKeyIdenticalToTheMainInputGivesTheKeyOffOutput)
     for (size_t i = 0; i < mid.size(); ++i)
         mid[i] = 0.5f * (left[i] + right[i]);
 
+    // In both modes: each runs the key through the split and oversampler of its own kind.
+    for (const float lowLatency : { 0.0f, 1.0f })
     for (int channels : { 2, 1 })
     {
         SCOPED_TRACE (channels);
+        SCOPED_TRACE (lowLatency);
         const std::vector<std::vector<float>> input = channels == 2 ? std::vector<std::vector<float>> { left, right }
                                                                     : std::vector<std::vector<float>> { mid };
         Harness off (rate, 512, channels);
         off.setParameter ("Depth", 9.0f);
+        off.setParameter ("lowLatency", lowLatency);
         const auto reference = off.render (input);
 
         // The key's mid is the main's: the stereo main itself on a stereo key, its mid on a mono key.
@@ -213,6 +217,7 @@ TEST (KeyInput, AKeyIdenticalToTheMainInputGivesTheKeyOffOutput)
         {
             Harness on (rate, 512, channels, (int) key.size());
             on.setParameter ("Depth", 9.0f);
+            on.setParameter ("lowLatency", lowLatency);
             on.setParameter ("keyInput", 1.0f);
             const auto out = on.render (input, 0, key);
             EXPECT_TRUE (on.processor->isTrackingKey());
