@@ -58,7 +58,7 @@ run_stage "public validators on the VST3" scripts/public-validators.sh build
 # here in a directory of its own. Only the unit tests: on Linux that path runs the framework's
 # fallback FFT, which allocates from 32768 points, so the real-time test does not apply to it.
 framework_fft_tests() {
-    cmake -S . -B build-no-fftw -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_USE_FFTW=OFF >/dev/null &&
+    cmake -S . -B build-no-fftw -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_USE_FFTW=OFF -DSORVENDAL_TESTS_ONLY=ON >/dev/null &&
     cmake --build build-no-fftw --target sorvendal-tests &&
     build-no-fftw/tests/sorvendal-tests --gtest_brief=1
 }

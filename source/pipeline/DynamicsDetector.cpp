@@ -21,11 +21,13 @@ void DynamicsDetector::prepare (const juce::dsp::ProcessSpec& spec)
     detectorLowpassHz = std::min (5500.0f, (float) (0.45 * controlRate));
     detectorHighpassHz = 125.0f;
 
+    // Coefficients first: a filter sizes its state for them on its first reset, which must
+    // happen here and not on the audio thread.
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    detectorLowpass.reset();
     detectorLowpass.coefficients = Coefficients::makeLowPass (controlRate, detectorLowpassHz);
-    detectorHighpass.reset();
+    detectorLowpass.reset();
     detectorHighpass.coefficients = Coefficients::makeHighPass (controlRate, detectorHighpassHz);
+    detectorHighpass.reset();
 
     kneeWidthDb = 4.0f;
     halfKneeDb = 2.0f;

@@ -210,12 +210,13 @@ void SorvendalAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     currentProgram.store (program, std::memory_order_relaxed);
 
-    // The window's size is no reason to refuse a state: a size that is not a number opens
-    // at the default, one out of range at the nearest limit.
-    const auto scale = numberIn (*state, editorScaleAttribute);
-    editorScale.store (scale.has_value() ? juce::jlimit (minimumEditorScale, maximumEditorScale, (float) *scale)
-                                         : defaultEditorScale,
-                       std::memory_order_relaxed);
+    // The window's size is no reason to refuse a state: states from before it open at the
+    // default size, and a damaged size (not a number, or out of range) keeps the window as it is.
+    if (! state->hasAttribute (editorScaleAttribute))
+        editorScale.store (defaultEditorScale, std::memory_order_relaxed);
+    else if (const auto scale = numberIn (*state, editorScaleAttribute);
+             scale.has_value() && *scale >= minimumEditorScale && *scale <= maximumEditorScale)
+        editorScale.store ((float) *scale, std::memory_order_relaxed);
 
     for (int i = 0; i < ParameterTable::count; ++i)
     {

@@ -289,8 +289,9 @@ void SorvendalAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
 double SorvendalAudioProcessor::getTailLengthSeconds() const
 {
     // Measured through a host at 44.1 to 96 kHz, deepest and narrowest cuts, full-scale bass:
-    // 8 ms after the latency the output is below -120 dBFS.
-    constexpr double ringOutSeconds = 0.02;
+    // the output is below -120 dBFS 8 ms after the latency, and 94 ms after the input in the
+    // low-latency mode, whose minimum-phase filters ring where the linear-phase ones wait.
+    const double ringOutSeconds = isLowLatencyRunning() ? 0.12 : 0.02;
     return (double) getLatencySamples() / sampleRate + ringOutSeconds;
 }
 

@@ -55,6 +55,9 @@ struct ReferenceCase
 
 TEST (DefaultMode, RendersExactlyAsBeforeTheLowLatencyMode)
 {
+    if (! SORVENDAL_USE_FFTW)
+        GTEST_SKIP() << "the checksums hold for FFTW's transforms; the framework's round differently";
+
     const ReferenceCase cases[] = {
         { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0xb2dc95dc90ac700ull },
         { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x2695effe23e0c2c8ull },

@@ -475,12 +475,15 @@ TEST_F (EditorFixture, ChosenSizeIsKeptAcrossCloseAndReopenAndInTheSavedState)
     EXPECT_EQ (reopened.getHeight(), 480);
 }
 
-TEST_F (EditorFixture, StatesWithoutOrWithAGarbledSizeOpenAtTodaysSizeOrTheNearestLimit)
+TEST_F (EditorFixture, StatesWithoutASizeOpenAtTodaysSizeAndADamagedSizeChangesNothing)
 {
+    // A damaged size keeps the window as it was, so restoring it changes nothing that is saved
+    // next (as for any other damage), while the parameters are still restored.
     setParameter (processor, ParameterIds::depth, 7.0f);
     struct Case { const char* text; float scale; };
-    const Case cases[] = { { nullptr, 1.1f }, { "", 1.1f }, { "big", 1.1f }, { "nan", 1.1f }, { "1e999", 1.1f },
-                           { "0.1", 0.75f }, { "-3", 0.75f }, { "40", 2.0f }, { "1.25", 1.25f } };
+    const Case cases[] = { { nullptr, 1.1f }, { "", 1.7f }, { "big", 1.7f }, { "nan", 1.7f }, { "1e999", 1.7f },
+                           { "0.1", 1.7f }, { "-3", 1.7f }, { "40", 1.7f }, { "1.25", 1.25f }, { "0.75", 0.75f },
+                           { "2", 2.0f } };
 
     for (const auto& c : cases)
     {
