@@ -105,7 +105,9 @@ void SorvendalAudioProcessor::prepareEverything()
     // frame and fades on faults as soon as they happen. What the saturator adds is
     // low-passed inside the chain, where the post filter of the linear-phase split cannot be.
     crossover.prepare (midSpec);
+    sideAllpass.prepare (midSpec);
     referenceCrossover.prepare (midSpec);
+    referenceSideAllpass.prepare (midSpec);
     if (factor > 1)
     {
         lowLatencyOversampler.prepare (maximumBlockSize);
@@ -145,6 +147,8 @@ void SorvendalAudioProcessor::startMode (bool lowLatencyMode) noexcept
         lowLatencyOversampler.reset();
         referenceCrossover.reset();
         referenceOversampler.reset();
+        sideAllpass.reset();
+        referenceSideAllpass.reset();
         lowLatencyLowBand.continueFrom (lowBand);
     }
     else
@@ -274,6 +278,8 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
     if (stereo)
     {
         sideDelay.process (0, side, numSamples);
+        if (lowLatencyMode)
+            sideAllpass.split (side, numSamples), sideAllpass.recombine (side, numSamples);
         MidSide::decode (mid, side, numSamples);
     }
 
@@ -303,7 +309,11 @@ void SorvendalAudioProcessor::makeChangeReference (const juce::AudioBuffer<float
     juce::FloatVectorOperations::multiply (mid, 1.0f / inputTrim, numSamples);
 
     if (side != nullptr)
+    {
+        referenceSideAllpass.split (side, numSamples);
+        referenceSideAllpass.recombine (side, numSamples);
         MidSide::decode (mid, side, numSamples);
+    }
 }
 
 void SorvendalAudioProcessor::processLinearPhaseLowBand (float* mid, int numSamples, float levelDb,
