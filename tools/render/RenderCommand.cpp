@@ -1,3 +1,4 @@
+#include "processor/ParameterIds.h"
 #include "RenderCommand.h"
 
 #include "AtomicFileWrite.h"
