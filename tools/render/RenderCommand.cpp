@@ -1,4 +1,3 @@
-#include "processor/ParameterIds.h"
 #include "RenderCommand.h"
 
 #include "AtomicFileWrite.h"
@@ -6,6 +5,7 @@
 #include "BatchRunner.h"
 #include "CommandLineParser.h"
 #include "DemoSignal.h"
+#include "processor/ParameterIds.h"
 #include "InputAudioFile.h"
 #include "ProgressDisplay.h"
 #include "RenderJob.h"
