@@ -22,10 +22,13 @@ void DynamicsDetector::prepare (const juce::dsp::ProcessSpec& spec)
     detectorHighpassHz = 125.0f;
 
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    detectorLowpass.reset();
+    // Reset after the coefficients are in: the filters size their state for the order then,
+    // not on their first sample, which may come on the audio thread (a chain that starts
+    // running after a switch of mode).
     detectorLowpass.coefficients = Coefficients::makeLowPass (controlRate, detectorLowpassHz);
-    detectorHighpass.reset();
+    detectorLowpass.reset();
     detectorHighpass.coefficients = Coefficients::makeHighPass (controlRate, detectorHighpassHz);
+    detectorHighpass.reset();
 
     kneeWidthDb = 4.0f;
     halfKneeDb = 2.0f;

@@ -95,7 +95,10 @@ TEST_P (ProcessBlockRealtime, NoAllocationLockOrBlockingCallForAnyBlockLength)
     auto* q = processor.valueTreeState.getParameter ("PeakQ");
     auto* enrichment = processor.valueTreeState.getParameter ("enrichment");
     auto* bypass = processor.valueTreeState.getParameter ("bypass");
-    ASSERT_TRUE (depth != nullptr && q != nullptr && enrichment != nullptr && bypass != nullptr);
+    auto* delta = processor.valueTreeState.getParameter ("delta");
+    auto* lowLatency = processor.valueTreeState.getParameter ("lowLatency");
+    ASSERT_TRUE (depth != nullptr && q != nullptr && enrichment != nullptr && bypass != nullptr && delta != nullptr
+                 && lowLatency != nullptr);
 
     juce::AudioBuffer<float> storage (config.channels, config.maximumBlockSize);
     juce::MidiBuffer midi;
@@ -121,6 +124,12 @@ TEST_P (ProcessBlockRealtime, NoAllocationLockOrBlockingCallForAnyBlockLength)
 
             if (blocks % 91 == 0)
                 bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+
+            // Both modes, and the switch between them with its fade, run under the detector.
+            if (blocks % 56 == 0)
+                lowLatency->setValueNotifyingHost (lowLatency->getValue() < 0.5f ? 1.0f : 0.0f);
+            if (blocks % 133 == 0)
+                delta->setValueNotifyingHost (delta->getValue() < 0.5f ? 1.0f : 0.0f);
         }
 
         for (int repeat = 0; repeat < 2; ++repeat, ++blocks)
