@@ -128,7 +128,9 @@ void SorvendalAudioProcessor::prepareEverything()
     // frame and fades on faults as soon as they happen. What the saturator adds is
     // low-passed inside the chain, where the post filter of the linear-phase split cannot be.
     crossover.prepare (midSpec);
+    sideAllpass.prepare (midSpec);
     referenceCrossover.prepare (midSpec);
+    referenceSideAllpass.prepare (midSpec);
     if (factor > 1)
     {
         lowLatencyOversampler.prepare (maximumBlockSize);
@@ -169,6 +171,8 @@ void SorvendalAudioProcessor::startMode (bool lowLatencyMode) noexcept
         referenceCrossover.reset();
         referenceOversampler.reset();
         lowLatencyKeyBand.reset();
+        sideAllpass.reset();
+        referenceSideAllpass.reset();
         lowLatencyLowBand.continueFrom (lowBand);
     }
     else
@@ -347,6 +351,8 @@ void SorvendalAudioProcessor::processChunk (juce::AudioBuffer<float>& block, int
     if (stereo)
     {
         sideDelay.process (0, side, numSamples);
+        if (lowLatencyMode)
+            sideAllpass.split (side, numSamples), sideAllpass.recombine (side, numSamples);
         MidSide::decode (mid, side, numSamples);
     }
 
@@ -376,7 +382,11 @@ void SorvendalAudioProcessor::makeChangeReference (const juce::AudioBuffer<float
     juce::FloatVectorOperations::multiply (mid, 1.0f / inputTrim, numSamples);
 
     if (side != nullptr)
+    {
+        referenceSideAllpass.split (side, numSamples);
+        referenceSideAllpass.recombine (side, numSamples);
         MidSide::decode (mid, side, numSamples);
+    }
 }
 
 namespace

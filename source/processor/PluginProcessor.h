@@ -212,11 +212,12 @@ private:
 
     // The low-latency path: prepared beside the linear-phase one, run instead of it.
     CrossoverSplitter crossover;
+    CrossoverSplitter sideAllpass; // split and summed again: the mid's allpass phase, so the stereo image holds
     IirHalfBandOversampler lowLatencyOversampler; // 2x below 120 kHz, unused above
     LowBandChain lowLatencyLowBand;
     // The dry signal through the same split and oversampler, so "Listen to change" hears
     // only what the chain changes, not the split's phase.
-    CrossoverSplitter referenceCrossover;
+    CrossoverSplitter referenceCrossover, referenceSideAllpass;
     IirHalfBandOversampler referenceOversampler;
     juce::AudioBuffer<float> changeReference;
     ModeSwitchFade modeFade;

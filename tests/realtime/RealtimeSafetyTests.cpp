@@ -98,7 +98,10 @@ TEST_P (ProcessBlockRealtime, NoAllocationLockOrBlockingCallForAnyBlockLength)
     auto* enrichment = processor.valueTreeState.getParameter ("enrichment");
     auto* bypass = processor.valueTreeState.getParameter ("bypass");
     auto* keyInput = processor.valueTreeState.getParameter ("keyInput");
-    ASSERT_TRUE (depth != nullptr && q != nullptr && enrichment != nullptr && bypass != nullptr && keyInput != nullptr);
+    auto* delta = processor.valueTreeState.getParameter ("delta");
+    auto* lowLatency = processor.valueTreeState.getParameter ("lowLatency");
+    ASSERT_TRUE (depth != nullptr && q != nullptr && enrichment != nullptr && bypass != nullptr && keyInput != nullptr
+                 && delta != nullptr && lowLatency != nullptr);
     keyInput->setValueNotifyingHost (config.keyChannels > 0 ? 1.0f : 0.0f);
 
     // Room for an oversize block: hosts may send more than they announced.
@@ -150,6 +153,12 @@ TEST_P (ProcessBlockRealtime, NoAllocationLockOrBlockingCallForAnyBlockLength)
 
                 if (config.keyChannels > 0 && blocks % 126 == 0)
                     automate (keyInput, keyInput->getValue() < 0.5f ? 1.0f : 0.0f);
+
+                // Both modes, and the switch between them with its fade, run under the detector.
+                if (blocks % 56 == 0)
+                    automate (lowLatency, lowLatency->getValue() < 0.5f ? 1.0f : 0.0f);
+                if (blocks % 140 == 0)
+                    automate (delta, delta->getValue() < 0.5f ? 1.0f : 0.0f);
             }
 
             juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), totalChannels, length);

@@ -330,3 +330,74 @@ TEST (LowLatency, DipsFollowANoteChangeSoonAfterTheDefaultMode)
         }
     }
 }
+
+TEST (LowLatency, SwitchingFadesOutAndBackInWithoutAStepAndReportsTheLatency)
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        Harness h (rate, 512, 2);
+        ASSERT_TRUE (h.primed);
+        // Whole periods of both tones, so rendering the block again continues them without a seam.
+        const int length = (int) rate;
+        const std::vector<std::vector<float>> input { sine (55.0, rate, length, 0.5f), sine (3000.0, rate, length, 0.3f) };
+
+        auto largestStep = [] (const std::vector<float>& s)
+        {
+            double worst = 0;
+            for (size_t i = 1; i < s.size(); ++i)
+                worst = std::max (worst, (double) std::abs (s[i] - s[i - 1]));
+            return worst;
+        };
+
+        // One continuous signal across the switches.
+        h.render (input);
+        for (bool lowLatency : { true, false, true })
+        {
+            h.setParameter ("lowLatency", lowLatency ? 1.0f : 0.0f);
+            EXPECT_EQ (h.latency(), h.processor->latencyOfMode (lowLatency)) << "reported at once, from this (message) thread";
+
+            const auto out = h.render (input);
+            for (size_t c = 0; c < 2; ++c)
+            {
+                for (float x : out[c])
+                    ASSERT_TRUE (std::isfinite (x));
+                // No step: nothing steeper than the mode's own steady output by more than the
+                // chain's start-up transient (the glide onto the note, up to 1.3 times); a
+                // click from a seam would be a hundred times steeper.
+                const std::vector<float> steady (out[c].end() - length / 2, out[c].end());
+                EXPECT_LE (largestStep (out[c]), 1.5 * std::max (largestStep (input[c]), largestStep (steady))) << c;
+            }
+
+            // Silent within 20 ms of the switch; the new mode's first audio fades in over 20 ms.
+            const int fade = juce::roundToInt (0.02 * rate);
+            const int silentFrom = fade + 1, silentTo = fade + h.latency();
+            for (int i = silentFrom; i < silentTo; ++i)
+                ASSERT_EQ (out[0][(size_t) i], 0.0f) << i;
+            EXPECT_EQ (h.processor->isLowLatencyRunning(), lowLatency);
+
+            // After the fades the output is the new mode's, at full level.
+            const int settled = silentTo + fade + (int) (0.05 * rate);
+            const double level = rms (out[1], (size_t) settled, (size_t) length);
+            EXPECT_NEAR (toDb (level / rms (input[1], (size_t) settled, (size_t) length)), 0.0, 0.2);
+        }
+    }
+}
+
+TEST (LowLatency, StateKeepsTheModeAndAPreparedProcessorStartsInIt)
+{
+    Harness h (48000.0, 512, 2);
+    h.setParameter ("lowLatency", 1.0f);
+    juce::MemoryBlock saved;
+    h.processor->getStateInformation (saved);
+
+    SorvendalAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), (int) saved.getSize());
+    auto* parameter = restored.valueTreeState.getParameter ("lowLatency");
+    EXPECT_EQ (parameter->getValue(), 1.0f);
+    EXPECT_FALSE (parameter->isAutomatable());
+
+    ASSERT_TRUE (primeForOfflineRendering (restored, 48000.0, 512, 2));
+    EXPECT_EQ (restored.getLatencySamples(), 0);
+    EXPECT_TRUE (restored.isLowLatencyRunning());
+}

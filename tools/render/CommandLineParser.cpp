@@ -86,7 +86,7 @@ const FactoryPreset* findPreset (const juce::String& name)
     return nullptr;
 }
 
-const juce::StringArray flagOptions { "--bypass", "--delta", "--keep-latency", "--quiet", "--demo", "--help", "-h", "--version" };
+const juce::StringArray flagOptions { "--bypass", "--delta", "--low-latency", "--keep-latency", "--quiet", "--demo", "--help", "-h", "--version" };
 const juce::StringArray pathOptions { "-o", "--output", "--out-dir", "--report", "--snapshot", "--key" };
 const juce::StringArray otherValueOptions { "--block-size", "--bits", "--jobs", "--preset" };
 } // namespace
@@ -132,6 +132,7 @@ juce::Result CommandLineParser::parse (const juce::ArgumentList& arguments, Rend
 
             if (name == "--bypass")            options.parameterValues[ParameterIds::bypass] = 1.0f;
             else if (name == "--delta")        options.parameterValues[ParameterIds::delta] = 1.0f;
+            else if (name == "--low-latency")  options.parameterValues[ParameterIds::lowLatency] = 1.0f;
             else if (name == "--keep-latency") options.keepLatency = true;
             else if (name == "--quiet")        options.quiet = true;
             else if (name == "--demo")         options.demo = true;
@@ -261,6 +262,8 @@ juce::String CommandLineParser::getUsageText()
           "  --bypass              render with the plug-in bypassed\n"
           "  --delta               listen to the change: write what the plug-in adds and takes\n"
           "                        away (its output minus the aligned input)\n"
+          "  --low-latency         the low-latency mode: no latency, a minimum-phase split and\n"
+          "                        a tracker that hears only the past (the report says the mode)\n"
           "  --key FILE            switch Key input on and play FILE on the key (side-chain)\n"
           "                        input: the dips sit at its note, in the input; mono or\n"
           "                        stereo at the input's rate, padded with silence if shorter\n"

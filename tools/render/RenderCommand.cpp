@@ -5,6 +5,7 @@
 #include "BatchRunner.h"
 #include "CommandLineParser.h"
 #include "DemoSignal.h"
+#include "processor/ParameterIds.h"
 #include "InputAudioFile.h"
 #include "ProgressDisplay.h"
 #include "RenderJob.h"
@@ -340,7 +341,9 @@ void RenderCommand::printSummary (const RenderResult& r)
 
     out << r.input.getFileName() << " -> " << r.output.getFullPathName() << ": "
         << juce::String (seconds, 1) << " s " << (r.numChannels == 1 ? "mono" : "stereo") << " at "
-        << juce::String ((int) r.sampleRate) << " Hz, latency " << r.latencySamples << " samples "
+        << juce::String ((int) r.sampleRate) << " Hz, "
+        << (r.parameterValues.at (ParameterIds::lowLatency) >= 0.5f ? "low-latency mode, " : "")
+        << "latency " << r.latencySamples << " samples "
         << (r.latencyCompensated ? "(compensated)" : "(kept)") << ", loudness in " << decibels (r.inputLoudnessDb)
         << " / out " << decibels (r.outputLoudnessDb) << ", make-up " << signedDecibels (r.matchGainDb)
         << (seconds >= 1.0 ? ", " + juce::String (juce::roundToInt (speed)) + "x real time" : juce::String()) << std::endl;

@@ -55,6 +55,7 @@ void RenderReport::addRendered (const RenderResult& r)
         { "outputLengthSamples", r.outputLengthSamples },
         { "outputBitsPerSample", r.outputBitsPerSample },
         { "blockSize", r.blockSize },
+        { "mode", r.parameterValues.at (ParameterIds::lowLatency) >= 0.5f ? "low latency" : "linear phase" },
         { "latencySamples", r.latencySamples },
         { "latencyCompensated", r.latencyCompensated },
         { "parameters", objectWith ({ { "depthDb", parameter (ParameterIds::depth) },
