@@ -397,7 +397,7 @@ TEST (LowLatency, StateKeepsTheModeAndAPreparedProcessorStartsInIt)
     EXPECT_EQ (parameter->getValue(), 1.0f);
     EXPECT_FALSE (parameter->isAutomatable());
 
-    ASSERT_TRUE (primeForOfflineRendering (restored, 48000.0, 512, 2));
+    ASSERT_TRUE (layOutAndPrepare (restored, 48000.0, 512, 2));
     EXPECT_EQ (restored.getLatencySamples(), 0);
     EXPECT_TRUE (restored.isLowLatencyRunning());
 }
