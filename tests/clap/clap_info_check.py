@@ -61,7 +61,7 @@ def main():
         check(main["channel-count"] == 2 and main["port-type"] == "stereo" and "CLAP_AUDIO_PORT_IS_MAIN" in main["flags"]["fields"],
               f"the main {direction} port is stereo and main")
     for extra in ports["input-ports"][1:]:
-        check("CLAP_AUDIO_PORT_IS_MAIN" not in extra["flags"]["fields"], f"the input port '{extra['name']}' is not main")
+        check("CLAP_AUDIO_PORT_IS_MAIN" not in extra["flags"].get("fields", []), f"the input port '{extra['name']}' is not main")
     check(len(ports["output-ports"]) == 1, "one output port")
 
     table = parameter_table(header)
