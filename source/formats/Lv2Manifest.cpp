@@ -48,6 +48,64 @@ juce::String controlPortsTurtle (const PluginShape& shape)
     return text;
 }
 
+/** Renumbers JUCE's ports in `portList` (its port descriptions, "\t] , [\n" between them) for
+    the host and takes the key's out of it, into `keyPorts`, marked as side-chain inputs with
+    their own symbols, to follow every other port (see KeyPortLayout). */
+juce::Result moveKeyPortsLast (juce::String& portList, const KeyPortLayout& layout, juce::String& keyPorts)
+{
+    const juce::String separator = "\t] , [\n";
+    juce::StringArray kept;
+    keyPorts.clear();
+
+    for (auto remaining = portList; remaining.isNotEmpty();)
+    {
+        const auto end = remaining.indexOf (separator);
+        auto port = end < 0 ? remaining : remaining.substring (0, end + separator.length());
+        remaining = end < 0 ? juce::String() : remaining.substring (end + separator.length());
+
+        const auto indexAt = port.indexOf ("lv2:index ");
+        if (indexAt < 0)
+            return juce::Result::fail ("a port without an index");
+
+        const auto juceIndex = (uint32_t) port.substring (indexAt + 10).getIntValue();
+        const auto hostIndex = layout.hostIndexFor (juceIndex);
+        port = port.replace ("lv2:index " + juce::String (juceIndex) + " ;", "lv2:index " + juce::String (hostIndex) + " ;");
+
+        if (! layout.isKeyPort (hostIndex))
+        {
+            kept.add (port);
+            continue;
+        }
+
+        const auto channel = juce::String (juceIndex - layout.mainInputs + 1);
+        const auto audioChannel = juce::String (juceIndex + 1);
+        const juce::String optional = "lv2:portProperty lv2:connectionOptional ;";
+
+        if (port.indexOf (optional) < 0)
+            return juce::Result::fail ("the key's port " + audioChannel + " is not optional");
+
+        port = port.replace ("\"audio_in_" + audioChannel + "\"", "\"key_in_" + channel + "\"")
+                   .replace ("\"Audio In " + audioChannel + "\"", "\"Key In " + channel + "\"")
+                   .replace (optional, "lv2:portProperty lv2:connectionOptional , lv2:isSideChain ;");
+        keyPorts << "\t] , [\n" << port.upToLastOccurrenceOf (separator, false, false);
+    }
+
+    portList = kept.joinIntoString ({});
+    return juce::Result::ok();
+}
+
+/** Marks the key's port group (JUCE's second input group) as the main input's side chain. */
+juce::Result markKeyGroupAsSideChain (juce::String& text)
+{
+    const juce::String keyGroupSymbol = "\tlv2:symbol \"input_group_2\" .";
+
+    if (text.indexOf (keyGroupSymbol) < 0)
+        return juce::Result::fail ("no key port group");
+
+    text = text.replace (keyGroupSymbol, "\tpg:sideChainOf plug:input_group_1 ;\n" + keyGroupSymbol);
+    return juce::Result::ok();
+}
+
 /** Removes from `text` every span that starts with `start` and ends with the first `end` after it. */
 bool eraseSpans (juce::String& text, const juce::String& start, const juce::String& end)
 {
@@ -82,12 +140,26 @@ juce::Result rewriteDsp (const juce::File& file, const PluginShape& shape)
     text = text.replace ("foaf:mbox <" + juce::String (JucePlugin_ManufacturerEmail) + ">",
                          "foaf:mbox <mailto:" + juce::String (JucePlugin_ManufacturerEmail) + ">");
 
+    // JUCE's ports, renumbered for the host, then the parameters' control ports, then the key's.
+    const juce::String portListStart = "\tlv2:port [\n";
     const juce::String lastPortEnd = "\t] ;\n\topts:supportedOption";
+    const auto listFrom = text.indexOf (portListStart);
+    const auto listTo = text.indexOf (lastPortEnd);
 
-    if (text.indexOf (lastPortEnd) < 0)
-        return juce::Result::fail ("no end of the port list in " + file.getFullPathName());
+    if (listFrom < 0 || listTo < listFrom)
+        return juce::Result::fail ("no port list in " + file.getFullPathName());
 
-    text = text.replace (lastPortEnd, controlPortsTurtle (shape) + lastPortEnd);
+    auto ports = text.substring (listFrom + portListStart.length(), listTo);
+    juce::String keyPorts;
+
+    if (shape.key.keyInputs > 0)
+        for (const auto& result : { moveKeyPortsLast (ports, shape.key, keyPorts), markKeyGroupAsSideChain (text) })
+            if (result.failed())
+                return juce::Result::fail (result.getErrorMessage() + " in " + file.getFullPathName());
+
+    const auto header = text.substring (0, text.indexOf (portListStart) + portListStart.length());
+    const auto footer = text.substring (text.indexOf (lastPortEnd));
+    text = header + ports + controlPortsTurtle (shape) + keyPorts + footer;
     return file.replaceWithText (text) ? juce::Result::ok() : juce::Result::fail ("cannot write " + file.getFullPathName());
 }
 

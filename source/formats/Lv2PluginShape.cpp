@@ -48,10 +48,15 @@ PluginShape describe (juce::AudioProcessor& processor)
         shape.parameters.push_back (port);
     }
 
-    const auto audioPorts = (uint32_t) (processor.getTotalNumInputChannels() + processor.getTotalNumOutputChannels());
+    shape.key.mainInputs = (uint32_t) processor.getChannelCountOfBus (true, 0);
+    shape.key.keyInputs = (uint32_t) (processor.getTotalNumInputChannels() - processor.getChannelCountOfBus (true, 0));
+    shape.key.outputs = (uint32_t) processor.getTotalNumOutputChannels();
+
+    const auto audioPorts = shape.key.mainInputs + shape.key.outputs;
     shape.sequenceInPort = audioPorts;
     shape.sequenceOutPort = audioPorts + 1;
     shape.firstControlPort = audioPorts + 5;
+    shape.key.firstHostPort = shape.firstControlPort + (uint32_t) shape.parameters.size();
     return shape;
 }
 

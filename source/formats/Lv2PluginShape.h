@@ -32,10 +32,52 @@ struct ParameterPort
     bool toggled = false;
 };
 
+/** Where the key's (side chain's) audio input ports are.
+
+    JUCE numbers every input channel, the key's included, before the outputs, so the key would
+    push every later port up by its channel count, and hosts that keep values or automation by
+    port index (Ardour's automation lanes) would apply them to the wrong control. The host sees
+    the key's ports after all the others instead, marked as a side chain of the main input; the
+    bridge translates the host's indices into JUCE's. */
+struct KeyPortLayout
+{
+    uint32_t mainInputs = 0, keyInputs = 0, outputs = 0;
+    uint32_t firstHostPort = 0; // the host's index of the key's first channel: after every other port
+
+    bool isKeyPort (uint32_t hostPort) const noexcept
+    {
+        return hostPort >= firstHostPort && hostPort < firstHostPort + keyInputs;
+    }
+
+    /** JUCE's index of a host port that JUCE handles (audio, sequences, latency, free-wheeling, enabled, key). */
+    uint32_t juceIndexFor (uint32_t hostPort) const noexcept
+    {
+        if (isKeyPort (hostPort))
+            return mainInputs + (hostPort - firstHostPort);
+
+        return hostPort < mainInputs ? hostPort : hostPort + keyInputs;
+    }
+
+    /** The host's index of a port as JUCE's description numbers it. */
+    uint32_t hostIndexFor (uint32_t juceIndex) const noexcept
+    {
+        if (juceIndex < mainInputs)
+            return juceIndex;
+
+        if (juceIndex < mainInputs + keyInputs)
+            return firstHostPort + (juceIndex - mainInputs);
+
+        return juceIndex - keyInputs;
+    }
+};
+
+/** The host's port indices. JUCE's ports come first (main audio inputs, outputs, two sequences,
+    latency, free-wheeling, enabled), then the parameters' control ports, then the key. */
 struct PluginShape
 {
     std::vector<ParameterPort> parameters;
-    uint32_t firstControlPort = 0; // JUCE's ports come first: audio, two sequences, latency, free-wheeling, enabled
+    KeyPortLayout key;
+    uint32_t firstControlPort = 0;
     uint32_t sequenceInPort = 0, sequenceOutPort = 0;
 };
 

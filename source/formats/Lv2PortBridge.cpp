@@ -16,7 +16,9 @@
 //     counts as the host's change, so a stale port does not undo it, and the UI writes it to
 //     the host's port so the host shows it (see Lv2ControlPorts);
 //   - activation: JUCE's client does nothing on activate, where LV2 hosts expect the plug-in
-//     to forget its past; the bridge resets the processor there.
+//     to forget its past; the bridge resets the processor there;
+//   - the key input: its ports follow all the others for the host (see KeyPortLayout), and
+//     the bridge translates the host's port numbers into JUCE's.
 //
 // The host's handle is the bridge's; JUCE's UI and state code get JUCE's own handle.
 
@@ -28,6 +30,7 @@
 
 #include "lv2/atom/forge.h"
 #include "lv2/atom/util.h"
+#include "lv2/buf-size/buf-size.h"
 #include "lv2/core/lv2.h"
 #include "lv2/instance-access/instance-access.h"
 #include "lv2/options/options.h"
@@ -36,6 +39,7 @@
 #include "lv2/ui/ui.h"
 #include "lv2/urid/urid.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -67,7 +71,8 @@ struct Uris
 class Lv2PortBridge
 {
 public:
-    Lv2PortBridge (LV2_Handle juceHandle, juce::AudioProcessor* juceProcessor, const LV2_URID_Map& map, const PluginShape& s)
+    Lv2PortBridge (LV2_Handle juceHandle, juce::AudioProcessor* juceProcessor, const LV2_URID_Map& map, const PluginShape& s,
+                   uint32_t maxBlockLength)
         : juce (juceHandle),
           processor (juceProcessor),
           shape (s),
@@ -75,7 +80,8 @@ public:
           controls (s.parameters.size(), nullptr),
           ports (s.parameters.size()),
           pending (s.parameters.size()),
-          merged (mergedCapacity / sizeof (uint64_t))
+          merged (mergedCapacity / sizeof (uint64_t)),
+          silentKey (maxBlockLength, 0.0f)
     {
         lv2_atom_forge_init (&forge, const_cast<LV2_URID_Map*> (&map));
 
@@ -107,13 +113,25 @@ public:
         else if (port == shape.sequenceOutPort)
             hostOut = static_cast<const LV2_Atom_Sequence*> (data);
 
-        inner.connect_port (juce, port, data);
+        // The key's ports are optional, and JUCE's client reads every input it has: one the
+        // host leaves unconnected reads silence.
+        if (shape.key.isKeyPort (port) && data == nullptr)
+            data = silentKey.data();
+
+        inner.connect_port (juce, shape.key.juceIndexFor (port), data);
+    }
+
+    /** Before the host connects anything, the key's ports read silence. */
+    void connectSilentKey (const LV2_Descriptor& inner)
+    {
+        for (uint32_t c = 0; c < shape.key.keyInputs; ++c)
+            connect (inner, shape.key.firstHostPort + c, nullptr);
     }
 
     void run (const LV2_Descriptor& inner, uint32_t frames)
     {
         const auto* input = mergeChangedPorts();
-        inner.connect_port (juce, shape.sequenceInPort, const_cast<LV2_Atom_Sequence*> (input));
+        inner.connect_port (juce, shape.key.juceIndexFor (shape.sequenceInPort), const_cast<LV2_Atom_Sequence*> (input));
         inner.run (juce, frames);
         readPluginChanges();
     }
@@ -230,11 +248,25 @@ private:
     Lv2ControlPorts ports;
     std::vector<bool> pending;
     std::vector<uint64_t> merged;  // 64-bit aligned, as atoms require
+    std::vector<float> silentKey;  // what an unconnected key port reads
     const LV2_Atom_Sequence* hostIn = nullptr;
     const LV2_Atom_Sequence* hostOut = nullptr;
 };
 
 const LV2_Descriptor& innerDescriptor() { return *juceLv2Descriptor (0); }
+
+/** The host's largest block (JUCE's client requires the host to bound it), at least 8192. */
+uint32_t maxBlockLength (const LV2_Options_Option* options, const LV2_URID_Map& map)
+{
+    const auto key = map.map (map.handle, LV2_BUF_SIZE__maxBlockLength);
+    const auto intType = map.map (map.handle, LV2_ATOM__Int);
+
+    for (auto* o = options; o != nullptr && o->key != 0; ++o)
+        if (o->key == key && o->type == intType && o->value != nullptr && *static_cast<const int32_t*> (o->value) > 0)
+            return (uint32_t) std::max (*static_cast<const int32_t*> (o->value), (int32_t) 8192);
+
+    return 8192;
+}
 
 Lv2PortBridge& bridge (LV2_Handle handle) { return *static_cast<Lv2PortBridge*> (handle); }
 
@@ -288,10 +320,15 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t inde
         [] (const LV2_Descriptor* self, double rate, const char* bundle, const LV2_Feature* const* features) -> LV2_Handle
         {
             const LV2_URID_Map* map = nullptr;
+            const LV2_Options_Option* options = nullptr;
 
             for (auto* f = features; f != nullptr && *f != nullptr; ++f)
+            {
                 if (std::strcmp ((*f)->URI, LV2_URID__map) == 0)
                     map = static_cast<const LV2_URID_Map*> ((*f)->data);
+                else if (std::strcmp ((*f)->URI, LV2_OPTIONS__options) == 0)
+                    options = static_cast<const LV2_Options_Option*> ((*f)->data);
+            }
 
             auto* juceHandle = innerDescriptor().instantiate (self, rate, bundle, features);
             auto* processor = SorvendalAudioProcessor::takeLastCreatedOnThisThread();
@@ -304,7 +341,9 @@ extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t inde
                 return nullptr;
             }
 
-            return new Lv2PortBridge (juceHandle, processor, *map, pluginShape());
+            auto* portBridge = new Lv2PortBridge (juceHandle, processor, *map, pluginShape(), maxBlockLength (options, *map));
+            portBridge->connectSilentKey (innerDescriptor());
+            return portBridge;
         },
         [] (LV2_Handle handle, uint32_t port, void* data) { bridge (handle).connect (innerDescriptor(), port, data); },
         [] (LV2_Handle handle)
