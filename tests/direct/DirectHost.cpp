@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -178,7 +179,7 @@ struct Lv2Plugin::Features
     const LV2_Feature* list[5] {};
 };
 
-Lv2Plugin::Lv2Plugin (const std::string& bundle, double sampleRate, int maximumBlock)
+Lv2Plugin::Lv2Plugin (const std::string& bundle, double sampleRate, int maximumBlock, const std::vector<std::string>& leftUnconnected)
     : maximumBlockSize (maximumBlock), features (std::make_unique<Features>())
 {
     readPorts (bundle);
@@ -219,7 +220,7 @@ Lv2Plugin::Lv2Plugin (const std::string& bundle, double sampleRate, int maximumB
 
     sequenceIn.assign ((size_t) f.sequenceSize / 8, 0);
     sequenceOut.assign ((size_t) f.sequenceSize / 8, 0);
-    connectAll();
+    connectAll (leftUnconnected);
     lv2->activate (handle);
 }
 
@@ -282,9 +283,11 @@ void Lv2Plugin::readPorts (const std::string& bundle)
         throw std::runtime_error ("no ports in " + bundle + "/dsp.ttl");
 }
 
-void Lv2Plugin::connectAll()
+void Lv2Plugin::connectAll (const std::vector<std::string>& leftUnconnected)
 {
     const auto* lv2 = static_cast<const LV2_Descriptor*> (descriptor);
+    auto connected = [&] (const Port& port)
+    { return std::find (leftUnconnected.begin(), leftUnconnected.end(), port.symbol) == leftUnconnected.end(); };
 
     for (auto& port : ports)
     {
@@ -301,15 +304,32 @@ void Lv2Plugin::connectAll()
             data = port.input ? sequenceIn.data() : sequenceOut.data();
         }
 
-        lv2->connect_port (handle, port.index, data);
+        if (connected (port))
+            lv2->connect_port (handle, port.index, data);
     }
 
     // The vectors of buffers may have moved while growing: connect the audio again.
     size_t in = 0, out = 0;
 
     for (auto& port : ports)
-        if (port.audio)
-            lv2->connect_port (handle, port.index, port.input ? audioIn[in++].data() : audioOut[out++].data());
+    {
+        if (! port.audio)
+            continue;
+
+        auto* data = port.input ? audioIn[in++].data() : audioOut[out++].data();
+
+        if (connected (port))
+            lv2->connect_port (handle, port.index, data);
+    }
+}
+
+void Lv2Plugin::disconnect (const std::string& symbol)
+{
+    for (const auto& p : ports)
+        if (p.symbol == symbol)
+            return static_cast<const LV2_Descriptor*> (descriptor)->connect_port (handle, p.index, nullptr);
+
+    throw std::runtime_error ("no port " + symbol);
 }
 
 float& Lv2Plugin::port (const std::string& symbol)

@@ -36,13 +36,18 @@ std::unique_ptr<Plugin> loadVst3 (const std::string& bundle, double sampleRate, 
 class Lv2Plugin : public Plugin
 {
 public:
-    Lv2Plugin (const std::string& bundle, double sampleRate, int maximumBlockSize);
+    /** Ports named in `leftUnconnected` are never connected, as a host may leave optional ports. */
+    Lv2Plugin (const std::string& bundle, double sampleRate, int maximumBlockSize,
+               const std::vector<std::string>& leftUnconnected = {});
     ~Lv2Plugin() override;
 
     void process (const float* const* input, float* const* output, int numSamples) override;
     void restart() override;
     void* getLibraryHandle() const override { return library; }
     std::string getLibraryPath() const override { return libraryPath; }
+
+    /** What a host does with an optional port it stops using: connects it to nothing. */
+    void disconnect (const std::string& symbol);
 
     /** The host's value on a control input port, by symbol; the plug-in reads it at the next run. */
     float& port (const std::string& symbol);
@@ -79,7 +84,7 @@ private:
     };
 
     void readPorts (const std::string& bundle);
-    void connectAll();
+    void connectAll (const std::vector<std::string>& leftUnconnected);
     void runOnce (int numSamples);
 
     void* library = nullptr;

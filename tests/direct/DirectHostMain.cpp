@@ -8,6 +8,8 @@
 //   restart FORMAT BUNDLE      loud audio, the host's stop and start, then silence in gives
 //                              silence out
 //   presets BUNDLE             LV2: every preset sets the knobs and leaves every switch alone
+//   key BUNDLE                 LV2: with the key on, key ports the host never connects or
+//                              disconnects read silence: the output is a silent key's
 //
 // FORMAT is VST3 or LV2. Exit code 0 when the check passes, 1 when it fails, 2 on misuse.
 
@@ -330,6 +332,30 @@ int restart (const std::string& format, const std::string& bundle)
     expect (peakDb < -120.0f, format + ": silence in after a restart gives silence out (below -120 dBFS)");
     return failures == 0 ? 0 : 1;
 }
+//==============================================================================
+int key (const std::string& bundle)
+{
+    const std::vector<std::string> keyPorts { "key_in_1", "key_in_2" };
+    std::vector<float> silentKey, neverConnected, disconnected;
+
+    for (auto* kept : { &silentKey, &neverConnected, &disconnected })
+    {
+        direct::Lv2Plugin plugin (bundle, sampleRate, blockSize, kept == &neverConnected ? keyPorts : std::vector<std::string> {});
+        plugin.port ("keyInput") = 1.0f;
+
+        if (kept == &disconnected)
+            for (const auto& symbol : keyPorts)
+                plugin.disconnect (symbol);
+
+        play (plugin, 1.0, 1.0f, kept);
+    }
+
+    const auto finite = std::all_of (silentKey.begin(), silentKey.end(), [] (float x) { return std::isfinite (x); });
+    expect (! silentKey.empty() && finite, "a silent key gives finite output");
+    expect (neverConnected == silentKey, "key ports never connected: the output is a silent key's, sample for sample");
+    expect (disconnected == silentKey, "key ports connected to nothing: the output is a silent key's, sample for sample");
+    return failures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -349,6 +375,9 @@ int main (int argc, char** argv)
 
         if (args.size() == 2 && args[0] == "presets")
             return presets (args[1]);
+
+        if (args.size() == 2 && args[0] == "key")
+            return key (args[1]);
     }
     catch (const std::exception& e)
     {
@@ -356,6 +385,6 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::cerr << "usage: " << argv[0] << " render VST3|LV2 BUNDLE OUT | ports LV2-BUNDLE | restart VST3|LV2 BUNDLE | presets LV2-BUNDLE" << std::endl;
+    std::cerr << "usage: " << argv[0] << " render VST3|LV2 BUNDLE OUT | ports LV2-BUNDLE | restart VST3|LV2 BUNDLE | presets LV2-BUNDLE | key LV2-BUNDLE" << std::endl;
     return 2;
 }
