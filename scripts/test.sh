@@ -42,6 +42,12 @@ run_stage() {
     fi
 }
 
+case " $validator_args " in
+    *" --quick "*)
+        echo "--quick: the Release validator runs its shorter set (44.1 and 192 kHz only, shorter"
+        echo "automation and sweeps, bad input at 44.1 kHz); every other stage runs as in CI." ;;
+esac
+
 stage "installing packages"
 scripts/install-deps.sh
 stage_done "installing packages"
