@@ -56,6 +56,8 @@ int SorvendalAudioProcessor::resolveKeyChannels() const noexcept
 
 void SorvendalAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
+    const std::lock_guard<std::recursive_mutex> turn (latencyReportLock);
+
     const int outputChannels = getBus (false, 0) != nullptr ? getBus (false, 0)->getNumberOfChannels() : 0;
 
     if (outputChannels != numChannels || newSampleRate != sampleRate || samplesPerBlock != maximumBlockSize)
@@ -189,6 +191,10 @@ void SorvendalAudioProcessor::startMode (bool lowLatencyMode) noexcept
 
 void SorvendalAudioProcessor::reportLatencyOfRequestedMode()
 {
+    // The message thread can be another than the one the host prepares on (a VST3 on Linux
+    // runs its own): preparation and this report take turns. Neither is the audio thread.
+    const std::lock_guard<std::recursive_mutex> turn (latencyReportLock);
+
     if (prepared == 0)
         return;
 

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "dsp/HalfBandOversampler.h"
 #include "dsp/IirHalfBandOversampler.h"
@@ -182,6 +183,7 @@ private:
     int keyChannels = 0; // the key bus as the host set it up: 0 (none or disabled), 1 or 2
     int maximumBlockSize = 4096;
     int prepared = 0;
+    std::recursive_mutex latencyReportLock; // preparation and the message thread's latency report
     int configurationChanged = 1;
     int parametersInitialised = 0;
     bool hostBypassed = false; // audio thread only: set while processBlockBypassed runs
