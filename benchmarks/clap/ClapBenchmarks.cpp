@@ -15,14 +15,6 @@
 
 namespace
 {
-clap_id vst3ParameterId (const char* id)
-{
-    uint32_t hash = 0;
-    for (const char* c = id; *c != 0; ++c)
-        hash = 31u * hash + (uint32_t) (unsigned char) *c;
-    return hash & 0x7fffffffu;
-}
-
 void clapProcess (benchmark::State& state, bool automated)
 {
     const double rate = (double) state.range (0);

@@ -9,6 +9,16 @@
 
 /** The .clap under test, opened once per process with dlopen and its clap_entry initialised.
     It is never closed: a plug-in's static objects may outlive the last instance. */
+/** The ID the VST3 has for a parameter, which the CLAP keeps: the framework's string hash with
+    the top bit clear. */
+inline clap_id vst3ParameterId (const char* id)
+{
+    uint32_t hash = 0;
+    for (const char* c = id; *c != 0; ++c)
+        hash = 31u * hash + (uint32_t) (unsigned char) *c;
+    return hash & 0x7fffffffu;
+}
+
 class ClapModule
 {
 public:

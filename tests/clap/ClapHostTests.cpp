@@ -15,15 +15,6 @@
 
 namespace
 {
-/** The ID the VST3 has for a parameter: the framework's string hash with the top bit clear. */
-clap_id vst3ParameterId (const char* id)
-{
-    uint32_t hash = 0;
-    for (const char* c = id; *c != 0; ++c)
-        hash = 31u * hash + (uint32_t) (unsigned char) *c;
-    return hash & 0x7fffffffu;
-}
-
 clap_id idOf (ParameterTable::Index index) { return vst3ParameterId (ParameterTable::spec (index).id); }
 
 std::string valueText (const ClapInstance& plugin, clap_id id, double value)
