@@ -21,7 +21,7 @@ clap_juce_extensions_plugin(TARGET Sorvendal
 
 target_sources(Sorvendal_CLAP PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/source/formats/ClapPresetDiscovery.cpp)
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/source/formats/ClapPresetDiscovery.cpp
-    PROPERTIES COMPILE_OPTIONS "${SORVENDAL_WARNING_FLAGS}")
+    PROPERTIES COMPILE_OPTIONS "${SORVENDAL_OWN_FLAGS}")
 
 # Only clap_entry leaves the binary.
 set(SORVENDAL_CLAP_VERSION_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/source/formats/clap.map)

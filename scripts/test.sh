@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite:
-#   1. the Release build: unit tests, the real-time safety test, the host-level
-#      validator on the built VST3 and LV2 bundles, the LV2 bundle in jalv, and the public
-#      VST 3 validator and pluginval (when ../shared/tools/validators exists); the unit tests
-#      again on the framework's FFT instead of FFTW (build-no-fftw); then the Debian package,
-#      unpacked and validated;
+#   1. the Release build: unit tests (also linked on the framework's FFT, the engine that ships on
+#      Apple platforms), the real-time safety test, the host-level validator on the built VST3 and
+#      LV2 bundles, the LV2 bundle in jalv, and the public VST 3 validator and pluginval (when
+#      ../shared/tools/validators exists); then the Debian package, unpacked and validated;
 #   2. the unit tests and a shorter validator run again under AddressSanitizer and
 #      UndefinedBehaviorSanitizer, then under ThreadSanitizer, each in a build directory of
 #      its own (build-asan, build-tsan).
@@ -42,6 +41,41 @@ run_stage() {
     fi
 }
 
+# Runs the commands given (one string each), at most $jobs at a time, longest first by the
+# caller's order; each one's output is printed whole once all have ended, so concurrent runs
+# never interleave. Fails when any of them failed, and says which.
+run_concurrently() {
+    local directory status=0 index=0 command
+    directory="$(mktemp -d)"
+    for command in "$@"; do
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+            wait -n || true
+        done
+        ( set +e; eval "$command" >"$directory/$index.log" 2>&1; echo $? >"$directory/$index.status" ) &
+        index=$((index + 1))
+        sleep 2 # xvfb-run -a picks its display by the lock files, which two starts at once would share
+    done
+    wait
+    index=0
+    for command in "$@"; do
+        echo "---- $command"
+        cat "$directory/$index.log"
+        if [ "$(cat "$directory/$index.status")" != 0 ]; then
+            echo "---- FAILED: $command"
+            status=1
+        fi
+        index=$((index + 1))
+    done
+    rm -rf "$directory"
+    return $status
+}
+
+# One of two shards of a build's unit tests, so both cores run them.
+unit_tests_shard() {
+    local binary="$1" shard="$2"
+    GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX="$shard" "$binary" --gtest_brief=1
+}
+
 case " $validator_args " in
     *" --quick "*)
         echo "--quick: the Release validator runs its shorter set (44.1 and 192 kHz only, shorter"
@@ -60,17 +94,6 @@ run_stage "tests on the Release build" \
 # Steinberg's VST 3 validator and pluginval, when their prebuilt copies are next to the project.
 run_stage "public validators on the VST3" scripts/public-validators.sh build
 
-# The FFT path that ships on macOS (the framework's FFT in place of FFTW), built and unit-tested
-# here in a directory of its own. Only the unit tests: on Linux that path runs the framework's
-# fallback FFT, which allocates from 32768 points, so the real-time test does not apply to it.
-framework_fft_tests() {
-    cmake -S . -B build-no-fftw -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_USE_FFTW=OFF -DSORVENDAL_TESTS_ONLY=ON >/dev/null &&
-    cmake --build build-no-fftw --target sorvendal-tests &&
-    build-no-fftw/tests/sorvendal-tests --gtest_brief=1
-}
-
-run_stage "unit tests on the framework's FFT (no FFTW)" framework_fft_tests
-
 # The Debian package: lintian and desktop-file-validate on it, then unpacked into a temporary
 # folder (never onto this machine), its manual pages rendered and its plug-ins loaded (the VST3
 # and LV2 in the validator, the CLAP in our CLAP host).
@@ -85,40 +108,57 @@ package_check() {
 run_stage "Debian package" package_check
 
 # The unit tests and the validator, built with a sanitizer into a directory of their own.
-# The validator loads sanitised bundles into a sanitised host, so errors inside the plug-in and
-# its wrappers under hostile input are caught too; --quick keeps it short.
+# The validator loads sanitised bundles, so errors inside the plug-in and its wrappers under
+# hostile input are caught too; --quick keeps it short.
 sanitizer_build() {
     local directory="$1" sanitizer="$2"
+    shift 2
     cmake -S . -B "$directory" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_SANITIZE="$sanitizer" \
           -DSORVENDAL_VALIDATOR_ARGS="--quick $validator_args" >/dev/null &&
-    cmake --build "$directory" --target sorvendal-tests sorvendal-validator
+    cmake --build "$directory" --target "$@"
 }
 
-run_stage "AddressSanitizer and UndefinedBehaviorSanitizer build" sanitizer_build build-asan ON
+# AddressSanitizer needs no instrumented host: the Release validator, with the runtime loaded
+# first, runs the instrumented bundles (only their code is under test), which saves compiling
+# the framework's hosting code once more.
+run_stage "AddressSanitizer and UndefinedBehaviorSanitizer build" \
+    sanitizer_build build-asan ON sorvendal-tests Sorvendal_VST3 Sorvendal_LV2
 
+asan_runtime="$(gcc -print-file-name=libasan.so)"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-run_stage "unit tests under the sanitizers" \
-    env ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
-    build-asan/tests/sorvendal-tests --gtest_brief=1
-
 # X, fontconfig and the plug-in module loader keep allocations for the process's lifetime:
-# leaks are checked on the unit tests above, not here.
-run_stage "validator under the sanitizers" \
-    env ASAN_OPTIONS="abort_on_error=1:detect_leaks=0" \
-    ctest --test-dir build-asan -R HostValidator --output-on-failure --timeout 1800 -j "$jobs"
+# leaks are checked on the unit tests, not in the validator.
+asan_validator() {
+    local format="$1" bundle="build-asan/Sorvendal_artefacts/Release/VST3/Sorvendal.vst3"
+    [ "$format" = LV2 ] && bundle="build-asan/Sorvendal_artefacts/Release/LV2/Sorvendal.lv2"
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        env LD_PRELOAD="$asan_runtime" ASAN_OPTIONS="abort_on_error=1:detect_leaks=0" \
+        build/tests/host/sorvendal-validator_artefacts/Release/sorvendal-validator \
+        --format "$format" --plugin "$bundle" --reference build/tests/host/sorvendal-latency-reference \
+        --quick $validator_args
+}
+
+asan_unit_options="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+run_stage "unit tests and validator under the sanitizers" run_concurrently \
+    "asan_validator VST3" \
+    "asan_validator LV2" \
+    "ASAN_OPTIONS=$asan_unit_options unit_tests_shard build-asan/tests/sorvendal-tests 0" \
+    "ASAN_OPTIONS=$asan_unit_options unit_tests_shard build-asan/tests/sorvendal-tests 1"
 
 # ThreadSanitizer: the unit tests and the validator (whose editor stage runs audio, parameter
-# changes and the editor's timer at once) with instrumented bundles; suppressions cover only
-# races inside the framework's own code, each explained in the file.
-run_stage "ThreadSanitizer build" sanitizer_build build-tsan thread
+# changes and the editor's timer at once), host and bundles instrumented, since the race
+# detector must see both sides of every hand-over; suppressions cover only races inside the
+# framework's own code, each explained in the file.
+run_stage "ThreadSanitizer build" sanitizer_build build-tsan thread sorvendal-tests sorvendal-validator
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 
-run_stage "unit tests under ThreadSanitizer" build-tsan/tests/sorvendal-tests --gtest_brief=1
-
-run_stage "validator under ThreadSanitizer" \
-    ctest --test-dir build-tsan -R 'HostValidator\.(VST3|LV2)$' --output-on-failure --timeout 1800 -j "$jobs"
+run_stage "unit tests and validator under ThreadSanitizer" run_concurrently \
+    "ctest --test-dir build-tsan -R 'HostValidator\.VST3\$' --output-on-failure --timeout 1800" \
+    "ctest --test-dir build-tsan -R 'HostValidator\.LV2\$' --output-on-failure --timeout 1800" \
+    "unit_tests_shard build-tsan/tests/sorvendal-tests 0" \
+    "unit_tests_shard build-tsan/tests/sorvendal-tests 1"
 
 echo
 if [ ${#failed_stages[@]} -gt 0 ]; then

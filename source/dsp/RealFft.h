@@ -29,6 +29,9 @@ public:
     RealFft (const RealFft&) = delete;
     RealFft& operator= (const RealFft&) = delete;
 
+    /** Whether the transforms run on FFTW or on the framework's FFT (the two round differently). */
+    static bool usesFftw() noexcept;
+
     int getSize() const noexcept        { return size; }
 
     /** The size time-domain points: the forward transform's input, the inverse's output. */

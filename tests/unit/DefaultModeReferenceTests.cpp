@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/RealFft.h"
 #include "support/Harness.h"
 
 // The default mode's sound is fixed: these renders must stay sample for sample what the
@@ -55,7 +56,7 @@ struct ReferenceCase
 
 TEST (DefaultMode, RendersExactlyAsBeforeTheLowLatencyMode)
 {
-    if (! SORVENDAL_USE_FFTW)
+    if (! RealFft::usesFftw())
         GTEST_SKIP() << "the checksums hold for FFTW's transforms; the framework's round differently";
 
     const ReferenceCase cases[] = {

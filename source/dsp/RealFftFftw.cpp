@@ -1,22 +1,13 @@
+// RealFft on FFTW: the engine on every platform but Apple's (RealFftFramework.cpp there).
 #include "dsp/RealFft.h"
 
 #include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 
-#include <juce_dsp/juce_dsp.h>
-
-#ifndef SORVENDAL_USE_FFTW
- #ifdef __APPLE__
-  #define SORVENDAL_USE_FFTW 0
- #else
-  #define SORVENDAL_USE_FFTW 1
- #endif
-#endif
-
-#if SORVENDAL_USE_FFTW
- #include <fftw3.h>
- #include <mutex>
- #include <stdexcept>
- #include <string>
+#include <fftw3.h>
+#include <juce_dsp/juce_dsp.h> // the unused framework engine member still needs its destructor
 
 namespace
 {
@@ -108,33 +99,7 @@ float RealFft::getRoundTripGain() const noexcept
     return (float) size;
 }
 
-#else
-
-// The framework's real transforms work in place on 2 * size floats; its inverse already
-// divides by the size.
-RealFft::RealFft (int order, Directions)
-    : size (1 << order),
-      inPlaceFft (std::make_unique<juce::dsp::FFT> (order)),
-      inPlaceStorage (std::make_unique<float[]> ((size_t) (2 * size)))
+bool RealFft::usesFftw() noexcept
 {
-    input = output = inPlaceStorage.get();
-    std::fill (input, input + 2 * size, 0.0f);
+    return true;
 }
-
-RealFft::~RealFft() = default;
-
-void RealFft::perform() noexcept
-{
-    inPlaceFft->performRealOnlyForwardTransform (input, true);
-}
-
-void RealFft::performInverse() noexcept
-{
-    inPlaceFft->performRealOnlyInverseTransform (input);
-}
-
-float RealFft::getRoundTripGain() const noexcept
-{
-    return 1.0f;
-}
-#endif
