@@ -11,7 +11,14 @@ void BadInputCheck::run()
 {
     context.log.section ("bad input and recovery");
 
-    for (auto channels : context.channelCounts)
+    // The short run (the sanitizer builds') takes the widest layout only, as each layout costs
+    // minutes there: stereo passes every stage mono does and the side's too, the other checks
+    // still play mono in that run, and the full run tries both.
+    auto layouts = context.channelCounts;
+    if (context.quick)
+        layouts = { context.channelCounts.getLast() };
+
+    for (auto channels : layouts)
     {
         for (auto rate : { 44100.0, 96000.0 })
         {
