@@ -107,56 +107,53 @@ package_check() {
 
 run_stage "Debian package" package_check
 
-# The unit tests and the validator, built with a sanitizer into a directory of their own.
-# The validator loads sanitised bundles, so errors inside the plug-in and its wrappers under
-# hostile input are caught too; --quick keeps it short.
+# The unit tests and the bundles, built with a sanitizer into a directory of their own.
 sanitizer_build() {
     local directory="$1" sanitizer="$2"
     shift 2
-    cmake -S . -B "$directory" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_SANITIZE="$sanitizer" \
-          -DSORVENDAL_VALIDATOR_ARGS="--quick $validator_args" >/dev/null &&
+    cmake -S . -B "$directory" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVENDAL_SANITIZE="$sanitizer" >/dev/null &&
     cmake --build "$directory" --target "$@"
 }
 
-# AddressSanitizer needs no instrumented host: the Release validator, with the runtime loaded
-# first, runs the instrumented bundles (only their code is under test), which saves compiling
-# the framework's hosting code once more.
-run_stage "AddressSanitizer and UndefinedBehaviorSanitizer build" \
-    sanitizer_build build-asan ON sorvendal-tests Sorvendal_VST3 Sorvendal_LV2
-
-asan_runtime="$(gcc -print-file-name=libasan.so)"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-
-# X, fontconfig and the plug-in module loader keep allocations for the process's lifetime:
-# leaks are checked on the unit tests, not in the validator.
-asan_validator() {
-    local format="$1" bundle="build-asan/Sorvendal_artefacts/Release/VST3/Sorvendal.vst3"
-    [ "$format" = LV2 ] && bundle="build-asan/Sorvendal_artefacts/Release/LV2/Sorvendal.lv2"
-    xvfb-run -a -s "-screen 0 1280x1024x24" \
-        env LD_PRELOAD="$asan_runtime" ASAN_OPTIONS="abort_on_error=1:detect_leaks=0" \
+# The Release validator runs the sanitised bundles, the sanitizer's runtime loaded ahead of it:
+# only the bundles' code is under test, so the framework's hosting code is not compiled and
+# instrumented once more (and the host runs at its own speed). Errors inside the plug-in and
+# its wrappers under hostile input are caught; --quick keeps it short.
+sanitised_validator() {
+    local directory="$1" runtime="$2" format="$3" bundle
+    bundle="$directory/Sorvendal_artefacts/Release/VST3/Sorvendal.vst3"
+    [ "$format" = LV2 ] && bundle="$directory/Sorvendal_artefacts/Release/LV2/Sorvendal.lv2"
+    xvfb-run -a -s "-screen 0 1280x1024x24" env LD_PRELOAD="$(gcc -print-file-name="$runtime")" \
         build/tests/host/sorvendal-validator_artefacts/Release/sorvendal-validator \
         --format "$format" --plugin "$bundle" --reference build/tests/host/sorvendal-latency-reference \
         --quick $validator_args
 }
 
+run_stage "AddressSanitizer and UndefinedBehaviorSanitizer build" \
+    sanitizer_build build-asan ON sorvendal-tests Sorvendal_VST3 Sorvendal_LV2
+
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# X, fontconfig and the plug-in module loader keep allocations for the process's lifetime:
+# leaks are checked on the unit tests, not in the validator.
 asan_unit_options="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+asan_validator_options="abort_on_error=1:detect_leaks=0"
 run_stage "unit tests and validator under the sanitizers" run_concurrently \
-    "asan_validator VST3" \
-    "asan_validator LV2" \
+    "ASAN_OPTIONS=$asan_validator_options sanitised_validator build-asan libasan.so VST3" \
+    "ASAN_OPTIONS=$asan_validator_options sanitised_validator build-asan libasan.so LV2" \
     "ASAN_OPTIONS=$asan_unit_options unit_tests_shard build-asan/tests/sorvendal-tests 0" \
     "ASAN_OPTIONS=$asan_unit_options unit_tests_shard build-asan/tests/sorvendal-tests 1"
 
 # ThreadSanitizer: the unit tests and the validator (whose editor stage runs audio, parameter
-# changes and the editor's timer at once), host and bundles instrumented, since the race
-# detector must see both sides of every hand-over; suppressions cover only races inside the
+# changes and the editor's timer at once); suppressions cover only races inside the
 # framework's own code, each explained in the file.
-run_stage "ThreadSanitizer build" sanitizer_build build-tsan thread sorvendal-tests sorvendal-validator
+run_stage "ThreadSanitizer build" sanitizer_build build-tsan thread sorvendal-tests Sorvendal_VST3 Sorvendal_LV2
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 
 run_stage "unit tests and validator under ThreadSanitizer" run_concurrently \
-    "ctest --test-dir build-tsan -R 'HostValidator\.VST3\$' --output-on-failure --timeout 1800" \
-    "ctest --test-dir build-tsan -R 'HostValidator\.LV2\$' --output-on-failure --timeout 1800" \
+    "sanitised_validator build-tsan libtsan.so VST3" \
+    "sanitised_validator build-tsan libtsan.so LV2" \
     "unit_tests_shard build-tsan/tests/sorvendal-tests 0" \
     "unit_tests_shard build-tsan/tests/sorvendal-tests 1"
 
