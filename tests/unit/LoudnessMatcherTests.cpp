@@ -132,10 +132,14 @@ TEST (LoudnessMatcher, TheInputReadingIsDelayedByTheLatencyInTimeWhateverTheBloc
             const auto aligned = matcher.getInputLoudnessAligned();
 
             if ((double) time - latency <= onset - n)
+            {
                 ASSERT_LT (aligned, -199.0f) << "woke up early at sample " << time;
+            }
 
             if ((double) time - latency >= onset + 2 * bin + c.longest)
+            {
                 ASSERT_GT (aligned, -60.0f) << "still asleep at sample " << time;
+            }
         }
     }
 }
