@@ -20,11 +20,13 @@ failures=0
 problem() { echo "FAILED: $1"; failures=$((failures + 1)); }
 
 # Debian's own checker: no error, no warning (informational tags are shown, not counted).
-if lintian --fail-on error,warning --display-info --no-tag-display-limit "$package"; then
-    echo "ok: lintian reports no error and no warning"
-else
-    problem "lintian"
-fi
+# The slow checks (lintian and the two validator runs) run side by side; their output is
+# printed whole at the end.
+logs="$root.logs"
+mkdir -p "$logs"
+trap 'rm -rf "$root" "$logs"' EXIT
+lintian --fail-on error,warning --display-info --no-tag-display-limit "$package" >"$logs/lintian" 2>&1 &
+lintian_run=$!
 
 if desktop-file-validate "$root/usr/share/applications/sorvendal.desktop"; then
     echo "ok: the menu entry is valid"
@@ -83,15 +85,14 @@ done
 
 "$root/usr/bin/sorvendal-render" --version >/dev/null || problem "the unpacked renderer does not run"
 
+validator_runs=()
 for format in VST3 LV2; do
     bundle="$root/usr/lib/vst3/Sorvendal.vst3"
     [ "$format" = LV2 ] && bundle="$root/usr/lib/lv2/Sorvendal.lv2"
-    if xvfb-run -a -s "-screen 0 1280x1024x24" "$validator" --format "$format" --plugin "$bundle" \
-            --reference "$reference" "$@"; then
-        echo "ok: the unpacked $format passes the validator"
-    else
-        problem "the unpacked $format in the validator"
-    fi
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$validator" --format "$format" --plugin "$bundle" \
+        --reference "$reference" "$@" >"$logs/$format" 2>&1 &
+    validator_runs+=($!)
+    sleep 2 # xvfb-run -a picks its display by the lock files, which two starts at once would share
 done
 
 if [ -n "${SORVENDAL_CLAP_TESTS:-}" ]; then
@@ -103,5 +104,24 @@ if [ -n "${SORVENDAL_CLAP_TESTS:-}" ]; then
 else
     echo "the unpacked CLAP SKIPPED: SORVENDAL_CLAP_TESTS not set"
 fi
+
+cat "$logs/lintian"
+if wait "$lintian_run"; then
+    echo "ok: lintian reports no error and no warning"
+else
+    problem "lintian"
+fi
+
+for index in 0 1; do
+    format=VST3
+    [ "$index" = 1 ] && format=LV2
+    if wait "${validator_runs[$index]}"; then
+        tail -n 2 "$logs/$format"
+        echo "ok: the unpacked $format passes the validator"
+    else
+        cat "$logs/$format"
+        problem "the unpacked $format in the validator"
+    fi
+done
 
 [ "$failures" -eq 0 ] && echo "The package is complete." || { echo "$failures problem(s) with the package"; exit 1; }
