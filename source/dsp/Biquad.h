@@ -35,3 +35,40 @@ struct Biquad
 
     void reset() noexcept { s1 = s2 = 0.0f; }
 };
+
+/** The same section with its coefficients and states in double precision; samples pass in
+    and out as float.
+
+    For a very low corner against the sample rate (a DC blocker at a few hertz, oversampled)
+    the poles sit so close to 1 that single precision can neither hold the design (the
+    filter that runs has another corner and Q) nor keep its rounding from being amplified
+    below the corner by orders of magnitude.
+*/
+struct PreciseBiquad
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double s1 = 0.0, s2 = 0.0;
+
+    /** Takes the normalised coefficients of a second-order design; the state is left alone. */
+    void setCoefficients (const juce::dsp::IIR::Coefficients<double>& coefficients) noexcept
+    {
+        jassert (coefficients.getFilterOrder() == 2);
+        const auto* c = coefficients.getRawCoefficients();
+        b0 = c[0];
+        b1 = c[1];
+        b2 = c[2];
+        a1 = c[3];
+        a2 = c[4];
+    }
+
+    float processSample (float input) noexcept
+    {
+        const double x = input;
+        const double y = b0 * x + s1;
+        s1 = (b1 * x) - (a1 * y) + s2;
+        s2 = (b2 * x) - (a2 * y);
+        return (float) y;
+    }
+
+    void reset() noexcept { s1 = s2 = 0.0; }
+};

@@ -23,7 +23,7 @@ void LowBandChain::prepare (const juce::dsp::ProcessSpec& spec, int factor, cons
 
     dynamicsIntervalSamples = factor * 10;
 
-    dcBlocker.setCoefficients (*juce::dsp::IIR::Coefficients<float>::makeHighPass (oversampledSampleRate, 12.3f, 0.707f));
+    dcBlocker.setCoefficients (*juce::dsp::IIR::Coefficients<double>::makeHighPass (oversampledSampleRate, 12.3, 0.707));
     dcBlocker.reset();
 
     lowPassEnrichment = options.enrichmentLowPassHz > 0.0f;
@@ -175,7 +175,7 @@ template <bool lowPassEnrichment>
 void LowBandChain::runDeemphasisAndMix (float* samples, int numSamples, bool silent, float enrichment) noexcept
 {
     BellFilter deemphasis = bells.deemphasisBell;
-    Biquad blocker = dcBlocker;
+    PreciseBiquad blocker = dcBlocker;
     auto lowPass = enrichmentLowPass;
     const float dryShare = 1.0f - enrichment;
 

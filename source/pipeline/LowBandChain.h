@@ -85,6 +85,7 @@ public:
     const ProtectionCrossfade& getProtection() const noexcept { return protection; }
     const DisplayCurves& getCurves() const noexcept         { return curves; }
     const KeyPresence& getKeyPresence() const noexcept      { return keyPresence; }
+    const PreciseBiquad& getDcBlocker() const noexcept      { return dcBlocker; }
 
 private:
     static constexpr int sliceBaseSamples = 64;
@@ -116,7 +117,7 @@ private:
     ProtectionCrossfade protection;
     DisplayCurves curves;
     KeyPresence keyPresence;
-    Biquad dcBlocker;
+    PreciseBiquad dcBlocker; // 12.3 Hz at the oversampled rate: too close to DC for float
     std::array<Biquad, 2> enrichmentLowPass; // Butterworth, 4th order, when the options ask for it
     bool lowPassEnrichment = false;
     SampleDelay lookAheadDelay;

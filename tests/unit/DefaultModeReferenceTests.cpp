@@ -6,9 +6,10 @@
 #include "dsp/RealFft.h"
 #include "support/Harness.h"
 
-// The default mode's sound is fixed: these renders must stay sample for sample what the
-// plug-in gave before the low-latency mode existed. The checksums were taken from that
-// build; a change here means every saved session sounds different.
+// The default mode's sound is pinned: these renders must stay sample for sample what they
+// are. A change here means every saved session sounds different, so it has to be a fix
+// that is meant to be heard (the checksums were last taken when the DC blocker moved to
+// double precision), never a side effect.
 namespace
 {
 std::uint64_t checksum (const std::vector<std::vector<float>>& channels)
@@ -54,15 +55,15 @@ struct ReferenceCase
 };
 } // namespace
 
-TEST (DefaultMode, RendersExactlyAsBeforeTheLowLatencyMode)
+TEST (DefaultMode, RendersExactlyAsPinned)
 {
     if (! RealFft::usesFftw())
         GTEST_SKIP() << "the checksums hold for FFTW's transforms; the framework's round differently";
 
     const ReferenceCase cases[] = {
-        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0xb2dc95dc90ac700ull },
-        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x2695effe23e0c2c8ull },
-        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0x3e4a9254b51bd17cull },
+        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0x682945a506c0879full },
+        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x6bd6c021f0cefcafull },
+        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0x26b7063daa7f39d7ull },
     };
 
     for (const auto& c : cases)

@@ -175,6 +175,110 @@ TEST (LowBand, SilenceClearsEveryFilterState)
         EXPECT_EQ (bell->ic1eq, 0.0);
         EXPECT_EQ (bell->ic2eq, 0.0);
     }
+    EXPECT_EQ (h.processor->getLowBand().getDcBlocker().s1, 0.0);
+    EXPECT_EQ (h.processor->getLowBand().getDcBlocker().s2, 0.0);
+}
+
+namespace
+{
+/** Amplitude of the `frequency` component of `x` from `from` on, by a least-squares fit of a
+    sine and a cosine (exact for a pure tone over any stretch, whole periods or not). */
+double fittedAmplitude (const std::vector<float>& x, double frequency, double sampleRate, size_t from)
+{
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    for (size_t i = from; i < x.size(); ++i)
+    {
+        const double phase = 2.0 * juce::MathConstants<double>::pi * frequency * (double) i / sampleRate;
+        const double s = std::sin (phase), c = std::cos (phase);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += x[i] * s;
+        xc += x[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    return std::hypot (a, b);
+}
+
+double rmsDifferenceDb (const std::vector<float>& a, const std::vector<float>& b)
+{
+    double difference = 0, power = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        difference += ((double) a[i] - b[i]) * ((double) a[i] - b[i]);
+        power += (double) b[i] * b[i];
+    }
+    return 10.0 * std::log10 (difference / power + 1e-300);
+}
+
+/** The DC blocker as the chain prepared it for a host at `hostRate`, with a clear state. */
+auto preparedDcBlocker (double hostRate)
+{
+    Harness h (hostRate, 512, 2);
+    auto blocker = h.processor->getLowBand().getDcBlocker();
+    blocker.reset();
+    return blocker;
+}
+
+// The chain runs 2x oversampled below 120 kHz: 96, 176.4 and 192 kHz, where 12.3 Hz lies
+// closest to DC.
+struct BlockerRate
+{
+    double host, chain;
+};
+const BlockerRate blockerRates[] = { { 48000.0, 96000.0 }, { 88200.0, 176400.0 }, { 192000.0, 192000.0 } };
+} // namespace
+
+TEST (LowBand, DcBlockerIsTheDesignedHighPassAtEveryRate)
+{
+    // A 12.3 Hz, Q 0.707 second-order high-pass; the bilinear transform's warping is below
+    // 1e-7 this close to DC, so the analogue response is the reference.
+    auto designedDb = [] (double f)
+    {
+        const double r = f / 12.3, q = 0.707;
+        return toDb (r * r / std::hypot (1.0 - r * r, r / q));
+    };
+
+    for (const auto& rate : blockerRates)
+    {
+        SCOPED_TRACE (rate.chain);
+        for (const double f : { 5.0, 12.3, 30.0 })
+        {
+            auto blocker = preparedDcBlocker (rate.host);
+            auto tone = sine (f, rate.chain, (int) (3.0 * rate.chain), 0.5f);
+            for (auto& x : tone)
+                x = blocker.processSample (x);
+            const double measuredDb = toDb (fittedAmplitude (tone, f, rate.chain, (size_t) (2.0 * rate.chain)) / 0.5);
+            EXPECT_NEAR (measuredDb, designedDb (f), 0.002) << f << " Hz";
+        }
+    }
+}
+
+TEST (LowBand, DcBlockerKeepsRoundingLevelChangesAtRoundingLevel)
+{
+    // One float step on every input sample must move the output by about as much, not by the
+    // amplified rounding of a filter whose poles sit almost on DC.
+    for (const auto& rate : blockerRates)
+    {
+        SCOPED_TRACE (rate.chain);
+        const int length = (int) (2.0 * rate.chain);
+        auto input = pinkNoise (length, 0.2f, 11);
+        const auto bass = sine (41.0, rate.chain, length, 0.3f);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] += bass[i] + 0.05f;
+        auto nudged = input;
+        for (auto& x : nudged)
+            x = std::nextafter (x, 2.0f);
+
+        auto a = preparedDcBlocker (rate.host), b = a;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            input[i] = a.processSample (input[i]);
+            nudged[i] = b.processSample (nudged[i]);
+        }
+        EXPECT_LT (rmsDifferenceDb (nudged, input), -120.0);
+    }
 }
 
 TEST (LowBand, RecoversFromNonFiniteAndHugeInput)
