@@ -170,9 +170,7 @@ TEST (LowLatency, ReportedLatencyIsTheMeasuredOneInBothModesAtEveryRate)
 
 TEST (LowLatency, FlatFrom20HzTo20kHzWithoutDepthOrEnrichment)
 {
-    std::vector<double> frequencies;
-    for (int band = 13; band <= 43; ++band)
-        frequencies.push_back (std::pow (10.0, band / 10.0));
+    const auto frequencies = Spectra::thirdOctaves();
 
     for (double rate : allRates)
     {
@@ -185,22 +183,13 @@ TEST (LowLatency, FlatFrom20HzTo20kHzWithoutDepthOrEnrichment)
 
         const int settle = (int) (1.0 * rate);
         const int window = (int) (2.0 * rate);
-        const int length = settle + window;
-        std::vector<float> mix ((size_t) length, 0.0f);
-        juce::Random random (31);
-        for (double f : frequencies)
-        {
-            const double phase = random.nextDouble() * juce::MathConstants<double>::twoPi;
-            for (int i = 0; i < length; ++i)
-                mix[(size_t) i] += 0.02f * (float) std::sin (juce::MathConstants<double>::twoPi * f * i / rate + phase);
-        }
+        const auto mix = Spectra::toneMix (frequencies, rate, settle + window);
 
         const auto out = h.render ({ mix, mix });
         double worst = 0.0;
         for (double f : frequencies)
         {
-            const double in = toneAmplitude (mix, f, rate, (size_t) settle, (size_t) window);
-            const double gainDb = toDb (toneAmplitude (out[0], f, rate, (size_t) settle, (size_t) window) / in);
+            const double gainDb = Spectra::gainDb (mix, (size_t) settle, out[0], (size_t) settle, (size_t) window, f, rate);
             EXPECT_NEAR (gainDb, 0.0, 0.1) << f << " Hz";
             worst = std::max (worst, std::abs (gainDb));
         }
