@@ -3,13 +3,16 @@
 #include "processor/OfflinePriming.h"
 
 // The whole plug-in as a host runs it: stereo, default parameters, at a rate and block length;
-// with `keyChannels`, a key bus routed and Key input on (the key: the same material, delayed).
-static void runPlugin (benchmark::State& state, int keyChannels)
+// with `keyChannels`, a key bus routed and Key input on (the key: the same material, delayed);
+// with `lowLatency`, in the mode without delay (prepared in it, as a project saved in it opens).
+static void runPlugin (benchmark::State& state, int keyChannels, bool lowLatency = false)
 {
     const auto sampleRate = (double) state.range (0);
     const auto blockSize = (int) state.range (1);
 
     SorvendalAudioProcessor processor;
+    if (lowLatency)
+        processor.valueTreeState.getParameter ("lowLatency")->setValueNotifyingHost (1.0f);
     if (! layOutAndPrepare (processor, sampleRate, blockSize, 2, keyChannels))
     {
         state.SkipWithError ("the processor could not be primed");
@@ -44,6 +47,7 @@ static void runPlugin (benchmark::State& state, int keyChannels)
 static void pluginRealTime (benchmark::State& state) { runPlugin (state, 0); }
 static void pluginWithStereoKey (benchmark::State& state) { runPlugin (state, 2); }
 static void pluginWithMonoKey (benchmark::State& state) { runPlugin (state, 1); }
+static void pluginLowLatency (benchmark::State& state) { runPlugin (state, 0, true); }
 
 // 512-sample blocks at every rate, then every block length hosts use at 48 kHz.
 BENCHMARK (pluginRealTime)->Name ("Plugin/stereo")->ArgNames ({ "rate", "block" })
@@ -54,3 +58,8 @@ BENCHMARK (pluginRealTime)->Name ("Plugin/stereo")->ArgNames ({ "rate", "block" 
 BENCHMARK (pluginWithStereoKey)->Name ("Plugin/stereo+stereoKey")->ArgNames ({ "rate", "block" })
     ->Args ({ 44100, 512 })->Args ({ 48000, 512 })->Args ({ 96000, 512 })->Args ({ 192000, 512 })->Args ({ 48000, 64 });
 BENCHMARK (pluginWithMonoKey)->Name ("Plugin/stereo+monoKey")->ArgNames ({ "rate", "block" })->Args ({ 48000, 512 });
+
+// The low-latency mode at the same rates and the short blocks it is played through with.
+BENCHMARK (pluginLowLatency)->Name ("Plugin/stereo/lowLatency")->ArgNames ({ "rate", "block" })
+    ->Args ({ 44100, 512 })->Args ({ 48000, 512 })->Args ({ 96000, 512 })->Args ({ 192000, 512 })
+    ->Args ({ 48000, 32 })->Args ({ 48000, 64 });

@@ -5,9 +5,11 @@
 
 #include "dsp/FirDesign.h"
 #include "dsp/HalfBandOversampler.h"
+#include "dsp/IirHalfBandOversampler.h"
 #include "dsp/LatencyBudget.h"
 #include "dsp/LevelMeter.h"
 #include "pipeline/BandSplitter.h"
+#include "pipeline/CrossoverSplitter.h"
 #include "pipeline/LoudnessMatcher.h"
 #include "pipeline/LowBandChain.h"
 #include "pipeline/PeakTracker.h"
@@ -92,6 +94,26 @@ static void bandSplit (benchmark::State& state)
     reportRealTime (state, blockSize / sampleRate);
 }
 BENCHMARK (bandSplit)->Name ("Stage/bandSplit");
+
+// The low-latency mode's split: the Linkwitz-Riley crossover, split and summed again.
+static void crossover (benchmark::State& state)
+{
+    CrossoverSplitter splitter;
+    splitter.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
+
+    std::vector<float> mid ((size_t) blockSize);
+    BlockSource source (1);
+    for (auto _ : state)
+    {
+        std::copy_n (source.next(), blockSize, mid.begin());
+        splitter.split (mid.data(), blockSize);
+        splitter.recombine (mid.data(), blockSize);
+        benchmark::DoNotOptimize (mid.data());
+    }
+
+    reportRealTime (state, blockSize / sampleRate);
+}
+BENCHMARK (crossover)->Name ("Stage/crossover");
 
 // FFT frames every 20 ms, peak search and the per-sample smoothing.
 static void tracker (benchmark::State& state)
@@ -208,3 +230,23 @@ static void oversampler (benchmark::State& state)
     reportRealTime (state, blockSize / rate);
 }
 BENCHMARK (oversampler)->Name ("Stage/oversampler")->Arg (44100)->Arg (48000)->Arg (96000);
+
+// The low-latency mode's polyphase IIR half-bands, up and back down, as the plug-in runs them.
+static void iirOversampler (benchmark::State& state)
+{
+    IirHalfBandOversampler halfBand;
+    halfBand.prepare (blockSize);
+
+    std::vector<float> samples ((size_t) blockSize);
+    BlockSource source (1);
+    for (auto _ : state)
+    {
+        std::copy_n (source.next(), blockSize, samples.begin());
+        benchmark::DoNotOptimize (halfBand.up (samples.data(), blockSize));
+        halfBand.down (samples.data(), blockSize);
+        benchmark::DoNotOptimize (samples.data());
+    }
+
+    reportRealTime (state, blockSize / sampleRate);
+}
+BENCHMARK (iirOversampler)->Name ("Stage/iirOversampler");

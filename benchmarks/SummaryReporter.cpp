@@ -50,12 +50,18 @@ void SummaryReporter::printSummary (std::ostream& stream) const
                    << 1000.0 / ms << "x real time\n";
     };
 
-    stream << "\nCost per second of audio on one core (ms of CPU per s of audio), the plug-in, stereo:\n";
+    for (const auto* mode : { "", "/lowLatency" })
+    {
+        const std::string prefix = std::string ("Plugin/stereo") + mode + "/rate:";
+        stream << "\nCost per second of audio on one core (ms of CPU per s of audio), the plug-in, stereo, "
+               << (*mode == 0 ? "linear phase (default)" : "low latency") << ":\n";
 
-    for (const auto* rate : { "44100", "48000", "96000", "192000" })
-        row (std::string ("512-sample blocks, ") + rate + " Hz", msPerAudioSecond (std::string ("Plugin/stereo/rate:") + rate + "/block:512"));
-    for (const auto* block : { "32", "64", "512", "4096", "16384" })
-        row (std::string (block) + "-sample blocks, 48000 Hz", msPerAudioSecond (std::string ("Plugin/stereo/rate:48000/block:") + block));
+        for (const auto* rate : { "44100", "48000", "96000", "192000" })
+            row (std::string ("512-sample blocks, ") + rate + " Hz", msPerAudioSecond (prefix + rate + "/block:512"));
+        for (const auto* block : { "32", "64", "512", "4096", "16384" })
+            if (*mode == 0 || std::string (block) == "32" || std::string (block) == "64")
+                row (std::string (block) + "-sample blocks, 48000 Hz", msPerAudioSecond (prefix + "48000/block:" + block));
+    }
 
     // What the plug-in cannot avoid at each rate: its analysis FFT at 50 frames a second, the
     // two FIRs through the engine the band split runs (the high band is formed from the low
@@ -109,4 +115,8 @@ void SummaryReporter::printSummary (std::ostream& stream) const
     if (chain > 0.0 && tracker > 0.0 && bells > 0.0)
         row ("lowBandChain without tracker and bells", chain - tracker - bells);
     stream << "  (lowBandChain is the oversampled per-sample loop and includes the tracker and bellRedesign)\n";
+
+    stream << "\nThe low-latency mode's own stages at 48000 Hz, 512-sample blocks:\n";
+    row ("crossover (Linkwitz-Riley, split and sum)", msPerAudioSecond ("Stage/crossover"));
+    row ("IIR half-band oversampler, up and down", msPerAudioSecond ("Stage/iirOversampler"));
 }

@@ -58,6 +58,9 @@ KeyBusCheck::Render KeyBusCheck::render (int channels, int keyChannels, bool key
     instance->prepareToPlay (sampleRate, maximumBlock);
     instance->setRateAndBufferSizeDetails (sampleRate, maximumBlock);
     PluginHost::pumpMessages (30);
+
+    if (context.host.isInLowLatencyMode() && ! context.host.switchToLowLatency (*instance))
+        return result;
     context.log.countConfiguration();
 
     auto* keyInput = keyInputOf (*instance);

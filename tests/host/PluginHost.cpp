@@ -98,9 +98,17 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createInstance (double sa
     auto instance = formats.createPluginInstance (*description, sampleRate, blockSize, error);
 
     if (instance == nullptr)
+    {
         log.fail ("could not create an instance: " + error);
-    else if (! checkedLoadedBinary)
+        return instance;
+    }
+
+    if (! checkedLoadedBinary)
         checkLoadedBinary();
+
+    // A host sets a saved session's values before it prepares.
+    if (lowLatency && ! switchToLowLatency (*instance))
+        return {};
 
     return instance;
 }
@@ -142,6 +150,27 @@ void PluginHost::checkLoadedBinary()
             log.fail ("the host loaded " + path + ", not the bundle under test " + bundleUnderTest.getFullPathName());
 }
 
+bool PluginHost::switchToLowLatency (juce::AudioPluginInstance& instance)
+{
+    for (auto* parameter : instance.getParameters())
+    {
+        if (parameter->getName (1024) == "Low latency")
+        {
+            if (parameter->getValue() < 0.5f)
+            {
+                // The wrappers pass it on through their message thread, or with the next block.
+                parameter->setValueNotifyingHost (1.0f);
+                pumpMessages (20);
+            }
+
+            return true;
+        }
+    }
+
+    log.fail ("no parameter named \"Low latency\"");
+    return false;
+}
+
 bool PluginHost::applyLayout (juce::AudioPluginInstance& instance, int channels)
 {
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -175,6 +204,34 @@ bool PluginHost::prepare (juce::AudioPluginInstance& instance, double sampleRate
     instance.prepareToPlay (sampleRate, blockSize);
     instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
     pumpMessages (30);
+
+    if (! lowLatency)
+        return true;
+
+    // JUCE's LV2 host makes a new instance of the plug-in as it prepares, from the state the
+    // old one saved: a value set before and not yet run is lost. Set again, the switch
+    // reaches the plug-in with its first block, as a session's ports do in an LV2 host, and
+    // the plug-in tells its new latency (none) from its message thread, within a tenth of a
+    // second. So the host idles, as it does after opening a session, until it knows the figure
+    // (at most three seconds: a plug-in that never gets there fails the latency checks).
+    if (! switchToLowLatency (instance))
+        return false;
+
+    juce::AudioBuffer<float> silence (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    // (Before its first block the host has no figure at all: it reads 0 then too.)
+    for (int waited = 0; waited < 3000; waited += 20)
+    {
+        silence.clear();
+        instance.processBlock (silence, midi);
+
+        if (instance.getLatencySamples() == 0)
+            break;
+
+        pumpMessages (20);
+    }
+
     return true;
 }
 

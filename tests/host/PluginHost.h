@@ -27,8 +27,17 @@ public:
     const juce::String& getFormatName() const       { return formatName; }
     const juce::PluginDescription& getDescription() const { return *description; }
 
-    /** A fresh, unprepared instance; nullptr (and a failure logged) if it cannot be created. */
+    /** A fresh, unprepared instance; nullptr (and a failure logged) if it cannot be created.
+        In low-latency mode (startInLowLatencyMode) its "Low latency" switch is on. */
     std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 44100.0, int blockSize = 512);
+
+    /** Every instance created from now on has "Low latency" switched on before the host prepares
+        it, as a project saved in that mode opens; every check then runs in that mode. */
+    void startInLowLatencyMode (bool shouldStartInLowLatency) noexcept { lowLatency = shouldStartInLowLatency; }
+    bool isInLowLatencyMode() const noexcept { return lowLatency; }
+
+    /** Switches "Low latency" on unless it is; fails if the instance has no such switch. */
+    bool switchToLowLatency (juce::AudioPluginInstance& instance);
 
     /** Lays out the main buses, prepares and lets the wrapper's deferred messages (latency) arrive. */
     bool prepare (juce::AudioPluginInstance& instance, double sampleRate, int blockSize, int channels);
@@ -57,4 +66,5 @@ private:
     std::unique_ptr<juce::PluginDescription> description;
     juce::File bundleUnderTest;
     bool checkedLoadedBinary = false;
+    bool lowLatency = false;
 };

@@ -1,10 +1,14 @@
 #include "ReferenceLatencies.h"
 
-bool ReferenceLatencies::load (const juce::File& program, juce::String& error)
+bool ReferenceLatencies::load (const juce::File& program, bool lowLatency, juce::String& error)
 {
     juce::ChildProcess child;
+    juce::StringArray command { program.getFullPathName() };
 
-    if (! child.start (program.getFullPathName(), juce::ChildProcess::wantStdOut))
+    if (lowLatency)
+        command.add ("--low-latency");
+
+    if (! child.start (command, juce::ChildProcess::wantStdOut))
     {
         error = "could not start " + program.getFullPathName();
         return false;

@@ -10,8 +10,9 @@
 class ReferenceLatencies
 {
 public:
-    /** Runs the reference program; returns false with a reason if it could not. */
-    bool load (const juce::File& program, juce::String& error);
+    /** Runs the reference program, for the low-latency mode when asked; returns false with a
+        reason if it could not. */
+    bool load (const juce::File& program, bool lowLatency, juce::String& error);
 
     /** -1 when the configuration was not listed. */
     int get (double sampleRate, int blockSize, int channels) const;

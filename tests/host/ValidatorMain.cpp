@@ -2,6 +2,10 @@
 // and puts it through everything a session can throw at it. Exits non-zero on any failure.
 //
 //   sorvendal-validator --format VST3|LV2 --plugin <bundle> --reference <latency program> [--quick]
+//                       [--low-latency] [--only CHECK[,CHECK...]]
+//
+// With --low-latency every instance starts with "Low latency" on, and every check holds the
+// plug-in to that mode's figures (the reference program's, in the same mode).
 
 #include "AutomationCheck.h"
 #include "BadInputCheck.h"
@@ -51,7 +55,8 @@ int main (int argc, char** argv)
     if (formatName.isEmpty() || bundlePath.isEmpty() || referencePath.isEmpty())
     {
         std::cerr << "usage: sorvendal-validator --format VST3|LV2 --plugin <bundle> --reference <latency program>"
-                     " [--quick] [--only identity|sweep|automation|editor|state|badinput|lifecycle|key]\n";
+                     " [--quick] [--low-latency] [--only CHECK[,CHECK...]]\n"
+                     "  checks: identity, sweep, automation, editor, state, badinput, lifecycle, key\n";
         return 2;
     }
 
@@ -66,7 +71,9 @@ int main (int argc, char** argv)
     ReferenceLatencies latencies;
     juce::String error;
 
-    if (! latencies.load (juce::File::getCurrentWorkingDirectory().getChildFile (referencePath), error))
+    const auto lowLatency = args.contains ("--low-latency");
+
+    if (! latencies.load (juce::File::getCurrentWorkingDirectory().getChildFile (referencePath), lowLatency, error))
     {
         std::cerr << "FAIL " << error << std::endl;
         return 1;
@@ -74,6 +81,10 @@ int main (int argc, char** argv)
 
     {
         PluginHost host (formatName, juce::File::getCurrentWorkingDirectory().getChildFile (bundlePath), log);
+        host.startInLowLatencyMode (lowLatency);
+
+        if (lowLatency)
+            std::cout << "every instance starts in low-latency mode" << std::endl;
 
         if (host.isLoaded())
         {
@@ -93,7 +104,8 @@ int main (int argc, char** argv)
                 log.fail ("the stereo layout was refused");
             else
             {
-                auto wanted = [&] (const char* name) { return only.isEmpty() || only == name; };
+                const auto onlyThese = juce::StringArray::fromTokens (only, ",", {});
+                auto wanted = [&] (const char* name) { return only.isEmpty() || onlyThese.contains (name); };
 
                 if (wanted ("identity"))   IdentityCheck (context).run();
                 if (wanted ("sweep"))      ConfigurationSweep (context).run();
@@ -109,17 +121,18 @@ int main (int argc, char** argv)
         PluginHost::pumpMessages (50);
     }
 
-    log.printSummary (formatName);
+    const auto label = formatName + (lowLatency ? " (low-latency mode)" : "");
+    log.printSummary (label);
 
     if (xErrors.load() > 0)
         std::cout << "X errors ignored (no window manager): " << xErrors.load() << std::endl;
 
     if (log.getFailureCount() > 0)
     {
-        std::cout << "\n" << formatName << " validation FAILED with " << log.getFailureCount() << " failure(s)" << std::endl;
+        std::cout << "\n" << label << " validation FAILED with " << log.getFailureCount() << " failure(s)" << std::endl;
         return 1;
     }
 
-    std::cout << "\n" << formatName << " validation passed" << std::endl;
+    std::cout << "\n" << label << " validation passed" << std::endl;
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "pipeline/KeyPresence.h"
 #include "support/Harness.h"
+#include "support/Spectra.h"
 
 using namespace Signals;
 
@@ -11,41 +12,6 @@ namespace
 {
 constexpr double rate = 44100.0;
 using Set = juce::AudioChannelSet;
-
-/** |H| in dB per bin from averaged cross- and auto-spectra of the aligned input and output. */
-std::vector<double> transferDb (const std::vector<float>& input, const std::vector<float>& output, int latency, size_t from,
-                                int order)
-{
-    juce::dsp::FFT fft (order);
-    const int size = 1 << order;
-    std::vector<std::complex<double>> cross ((size_t) size / 2 + 1);
-    std::vector<double> power ((size_t) size / 2 + 1);
-    std::vector<float> x ((size_t) size * 2), y ((size_t) size * 2);
-
-    for (size_t start = from; start + (size_t) size + (size_t) latency < output.size(); start += (size_t) size / 2)
-    {
-        for (int i = 0; i < size; ++i)
-        {
-            const float w = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / (float) size);
-            x[(size_t) i] = w * input[start + (size_t) i];
-            y[(size_t) i] = w * output[start + (size_t) i + (size_t) latency];
-        }
-        fft.performRealOnlyForwardTransform (x.data(), true);
-        fft.performRealOnlyForwardTransform (y.data(), true);
-
-        for (size_t k = 0; k < cross.size(); ++k)
-        {
-            const std::complex<double> X (x[2 * k], x[2 * k + 1]), Y (y[2 * k], y[2 * k + 1]);
-            cross[k] += Y * std::conj (X);
-            power[k] += std::norm (X);
-        }
-    }
-
-    std::vector<double> db (cross.size());
-    for (size_t k = 0; k < db.size(); ++k)
-        db[k] = toDb (std::abs (cross[k]) / std::max (power[k], 1e-30));
-    return db;
-}
 
 /** A response and its bin width, read at a frequency or over the 2 % around it. */
 struct Response
@@ -102,7 +68,7 @@ Response measure (bool keyOn, int keyChannels, const std::vector<std::vector<flo
 
     // The bells are narrow (0.65 Hz at 43.9 Hz and Q 67): a fine transform, or the window smears them.
     constexpr int order = 18;
-    return { transferDb (input, out[0], h.latency(), 4 * (size_t) rate, order), rate / (double) (1 << order) };
+    return { Spectra::transferDb (input, out[0], h.latency(), 4 * (size_t) rate, order), rate / (double) (1 << order) };
 }
 
 void print (const char* what, float depthDb, const Response& r)
@@ -242,7 +208,7 @@ TEST (KeyInput, ASilentOrMissingKeyLeavesTheLowBandAlone)
     EXPECT_TRUE (silent.processor->isTrackingKey());
     EXPECT_FALSE (silent.processor->isKeyMissing());
 
-    const Response response { transferDb (input, out[0], silent.latency(), 2 * (size_t) rate, 16), rate / 65536.0 };
+    const Response response { Spectra::transferDb (input, out[0], silent.latency(), 2 * (size_t) rate, 16), rate / 65536.0 };
     for (double f = 25.0; f < 300.0; f += response.binHz)
         ASSERT_NEAR (response.at (f), 0.0, 0.5) << f << " Hz";
 

@@ -1,47 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "support/Harness.h"
+#include "support/Spectra.h"
 
 using namespace Signals;
 
 namespace
 {
 constexpr double rate = 44100.0;
-
-/** |H| in dB per bin from averaged cross- and auto-spectra of the aligned input and output. */
-std::vector<double> transferDb (const std::vector<float>& input, const std::vector<float>& output, int latency,
-                                size_t from, int order)
-{
-    juce::dsp::FFT fft (order);
-    const int size = 1 << order;
-    std::vector<std::complex<double>> cross ((size_t) size / 2 + 1);
-    std::vector<double> power ((size_t) size / 2 + 1);
-    std::vector<float> x ((size_t) size * 2), y ((size_t) size * 2);
-
-    for (size_t start = from; start + (size_t) size + (size_t) latency < output.size(); start += (size_t) size / 2)
-    {
-        for (int i = 0; i < size; ++i)
-        {
-            const float w = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) i / (float) size);
-            x[(size_t) i] = w * input[start + (size_t) i];
-            y[(size_t) i] = w * output[start + (size_t) i + (size_t) latency];
-        }
-        fft.performRealOnlyForwardTransform (x.data(), true);
-        fft.performRealOnlyForwardTransform (y.data(), true);
-
-        for (size_t k = 0; k < cross.size(); ++k)
-        {
-            const std::complex<double> X (x[2 * k], x[2 * k + 1]), Y (y[2 * k], y[2 * k + 1]);
-            cross[k] += Y * std::conj (X);
-            power[k] += std::norm (X);
-        }
-    }
-
-    std::vector<double> db (cross.size());
-    for (size_t k = 0; k < db.size(); ++k)
-        db[k] = toDb (std::abs (cross[k]) / std::max (power[k], 1e-30));
-    return db;
-}
 
 double binHz (int order) { return rate / (double) (1 << order); }
 } // namespace
@@ -63,7 +29,7 @@ TEST (LowBand, CutsTwoDipsAroundTheStrongestComponentAndLeavesTheRest)
     EXPECT_NEAR (h.processor->getTrackedFrequency(), 90.0f, 1.0f);
 
     constexpr int order = 16;
-    const auto response = transferDb (mid, out[0], h.latency(), 4 * (size_t) rate, order);
+    const auto response = Spectra::transferDb (mid, out[0], h.latency(), 4 * (size_t) rate, order);
     auto band = [&] (double lo, double hi, bool minimum)
     {
         double value = minimum ? 1e9 : -1e9;
@@ -121,7 +87,7 @@ TEST (LowBand, TransparentBelowThreeHundredHertzWithoutDepthOrEnrichment)
 
     // Relative to the band above the split, so the slow make-up gain cancels out.
     constexpr int order = 15;
-    const auto response = transferDb (input, out[0], h.latency(), (size_t) rate, order);
+    const auto response = Spectra::transferDb (input, out[0], h.latency(), (size_t) rate, order);
     double reference = 0;
     int count = 0;
     for (auto k = (size_t) (1000.0 / binHz (order)); (double) k * binHz (order) < 2000.0; ++k, ++count)

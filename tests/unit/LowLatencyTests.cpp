@@ -4,6 +4,7 @@
 #include <complex>
 
 #include "support/Harness.h"
+#include "support/Spectra.h"
 
 using namespace Signals;
 
@@ -96,6 +97,51 @@ struct ModeRender
     const char* name;
 };
 const ModeRender bothModes[] = { { false, "linear phase" }, { true, "low latency" } };
+
+/** What the saturator makes of a steady tone, relative to the tone at the output (dB). */
+struct ToneSpectrum
+{
+    double fundamentalGainDb;      // the tone's own gain through the plug-in
+    double second, third;          // harmonics
+    double otherBelow1k, otherAbove1k; // everything that is neither the tone nor a harmonic of it, summed
+};
+
+/** Renders a tone (moved onto a bin of the transform, so it and its harmonics leak into their
+    neighbours alone) at -10.5 dBFS through the whole processor and reads its spectrum once the
+    plug-in has settled. Harmonics folded back from above half the rate count as other products:
+    they are the aliasing. */
+ToneSpectrum toneSpectrum (double rate, double nominalHz, float enrichment, bool lowLatency)
+{
+    const int order = rate < 50000.0 ? 16 : 17; // bins of 0.73 Hz
+    const size_t size = (size_t) 1 << order;
+    const double binHz = rate / (double) size;
+    const int toneBin = juce::roundToInt (nominalHz / binHz);
+    const float amplitude = 0.3f;
+
+    Harness h (rate, 512, 1);
+    h.setParameter ("enrichment", enrichment);
+    useMode (h, lowLatency);
+    const int settle = (int) (5.0 * rate);
+    const auto out = h.renderMono (sine (toneBin * binHz, rate, settle + (int) size, amplitude));
+    const auto power = Spectra::powerSpectrum (out, (size_t) settle, order);
+
+    auto harmonic = [&] (int n) { return power[(size_t) (n * toneBin - 1)] + power[(size_t) (n * toneBin)] + power[(size_t) (n * toneBin + 1)]; };
+    const double fundamental = harmonic (1);
+    auto relativeDb = [&] (double p) { return 10.0 * std::log10 (std::max (p, 1e-30) / fundamental); };
+
+    // A few bins either side of each harmonic hold its slow wander (make-up gain, tracker).
+    double below = 0.0, above = 0.0;
+    for (auto k = (size_t) std::ceil (20.0 / binHz); k < power.size(); ++k)
+    {
+        const int n = juce::roundToInt ((double) k / toneBin);
+        if (n >= 1 && std::abs ((int) k - n * toneBin) <= 3)
+            continue;
+        ((double) k * binHz < 1000.0 ? below : above) += power[k];
+    }
+
+    return { 10.0 * std::log10 (fundamental / (0.5 * amplitude * amplitude)), relativeDb (harmonic (2)), relativeDb (harmonic (3)),
+             relativeDb (below), relativeDb (above) };
+}
 } // namespace
 
 TEST (LowLatency, ReportedLatencyIsTheMeasuredOneInBothModesAtEveryRate)
@@ -124,9 +170,7 @@ TEST (LowLatency, ReportedLatencyIsTheMeasuredOneInBothModesAtEveryRate)
 
 TEST (LowLatency, FlatFrom20HzTo20kHzWithoutDepthOrEnrichment)
 {
-    std::vector<double> frequencies;
-    for (int band = 13; band <= 43; ++band)
-        frequencies.push_back (std::pow (10.0, band / 10.0));
+    const auto frequencies = Spectra::thirdOctaves();
 
     for (double rate : allRates)
     {
@@ -139,22 +183,13 @@ TEST (LowLatency, FlatFrom20HzTo20kHzWithoutDepthOrEnrichment)
 
         const int settle = (int) (1.0 * rate);
         const int window = (int) (2.0 * rate);
-        const int length = settle + window;
-        std::vector<float> mix ((size_t) length, 0.0f);
-        juce::Random random (31);
-        for (double f : frequencies)
-        {
-            const double phase = random.nextDouble() * juce::MathConstants<double>::twoPi;
-            for (int i = 0; i < length; ++i)
-                mix[(size_t) i] += 0.02f * (float) std::sin (juce::MathConstants<double>::twoPi * f * i / rate + phase);
-        }
+        const auto mix = Spectra::toneMix (frequencies, rate, settle + window);
 
         const auto out = h.render ({ mix, mix });
         double worst = 0.0;
         for (double f : frequencies)
         {
-            const double in = toneAmplitude (mix, f, rate, (size_t) settle, (size_t) window);
-            const double gainDb = toDb (toneAmplitude (out[0], f, rate, (size_t) settle, (size_t) window) / in);
+            const double gainDb = Spectra::gainDb (mix, (size_t) settle, out[0], (size_t) settle, (size_t) window, f, rate);
             EXPECT_NEAR (gainDb, 0.0, 0.1) << f << " Hz";
             worst = std::max (worst, std::abs (gainDb));
         }
@@ -400,4 +435,41 @@ TEST (LowLatency, StateKeepsTheModeAndAPreparedProcessorStartsInIt)
     ASSERT_TRUE (layOutAndPrepare (restored, 48000.0, 512, 2));
     EXPECT_EQ (restored.getLatencySamples(), 0);
     EXPECT_TRUE (restored.isLowLatencyRunning());
+}
+
+TEST (LowLatency, SaturatorMakesTheDefaultModesHarmonicsAndNothingElse)
+{
+    // Tones across the tracked range, the highest near its top, at the default and at full
+    // enrichment, at two rates the chain runs oversampled at. The low-latency mode must give
+    // the same 2nd and 3rd harmonics, and neither mode anything that is not a harmonic (aliases,
+    // products of the chain's own sampling), below 1 kHz, where the low band and its harmonics
+    // live, or above it. The saturator's products fade out long before half the sample rate
+    // (the 5th is 84 dB down), so no alias stands out of the floor: even with no oversampling
+    // filter at all these figures hold. What sets the floor below 1 kHz is the level
+    // follower's slow wander, the same in both modes.
+    for (double rate : { 48000.0, 96000.0 })
+        for (double note : { 41.0, 98.0, 190.0 })
+            for (float enrichment : { 42.0f, 100.0f })
+            {
+                SCOPED_TRACE (juce::String (rate) + " Hz, note " + juce::String (note) + ", enrichment " + juce::String (enrichment));
+                ToneSpectrum spectra[2];
+                for (const auto& mode : bothModes)
+                {
+                    const auto& s = spectra[mode.lowLatency ? 1 : 0] = toneSpectrum (rate, note, enrichment, mode.lowLatency);
+                    std::printf ("saturator %.1f kHz %5.1f Hz %3.0f %% %-12s tone %+5.2f dB, H2 %6.2f H3 %6.2f dB, "
+                                 "other products below 1 kHz %6.1f dB, above %6.1f dB\n",
+                                 rate / 1000.0, note, (double) enrichment, mode.name, s.fundamentalGainDb, s.second, s.third,
+                                 s.otherBelow1k, s.otherAbove1k);
+
+                    EXPECT_LT (s.otherBelow1k, -50.0) << mode.name;
+                    EXPECT_LT (s.otherAbove1k, -100.0) << mode.name;
+                }
+
+                const auto& linear = spectra[0];
+                const auto& low = spectra[1];
+                EXPECT_NEAR (low.fundamentalGainDb, linear.fundamentalGainDb, 1.0);
+                EXPECT_NEAR (low.second, linear.second, 1.0);
+                EXPECT_NEAR (low.third, linear.third, 1.0);
+                EXPECT_LT (low.otherBelow1k, linear.otherBelow1k + 4.0) << "no more other products than the default mode";
+            }
 }

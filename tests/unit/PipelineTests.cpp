@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Harness.h"
+#include "support/Spectra.h"
 
 using namespace Signals;
 
@@ -71,9 +72,7 @@ TEST (Pipeline, FlatFrom20HzTo20kHzWithoutDepthOrEnrichment)
 {
     // Third-octave tones, all at once: the crossover (340 Hz split, 700 Hz post filter),
     // the oversampler and the delay paths must together leave every one of them at its level.
-    std::vector<double> frequencies;
-    for (int band = 13; band <= 43; ++band)
-        frequencies.push_back (std::pow (10.0, band / 10.0));
+    const auto frequencies = Spectra::thirdOctaves();
 
     for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
     {
@@ -85,27 +84,13 @@ TEST (Pipeline, FlatFrom20HzTo20kHzWithoutDepthOrEnrichment)
 
         const int settle = (int) (3.0 * rate);
         const int window = (int) (2.0 * rate);
-        const int length = settle + window + h.latency();
-        std::vector<float> mix ((size_t) length, 0.0f);
-        juce::Random random (31);
-
-        for (double f : frequencies)
-        {
-            const double phase = random.nextDouble() * juce::MathConstants<double>::twoPi;
-            for (int i = 0; i < length; ++i)
-                mix[(size_t) i] += 0.02f * (float) std::sin (juce::MathConstants<double>::twoPi * f * i / rate + phase);
-        }
-
+        const auto mix = Spectra::toneMix (frequencies, rate, settle + window + h.latency());
         const auto out = h.render ({ mix, mix });
 
         for (double f : frequencies)
-        {
-            const double in = toneAmplitude (mix, f, rate, (size_t) settle, (size_t) window);
-            const double left = toneAmplitude (out[0], f, rate, (size_t) (settle + h.latency()), (size_t) window);
-            const double right = toneAmplitude (out[1], f, rate, (size_t) (settle + h.latency()), (size_t) window);
-            EXPECT_NEAR (toDb (left / in), 0.0, 0.1) << f << " Hz";
-            EXPECT_NEAR (toDb (right / in), 0.0, 0.1) << f << " Hz";
-        }
+            for (const auto& channel : out)
+                EXPECT_NEAR (Spectra::gainDb (mix, (size_t) settle, channel, (size_t) (settle + h.latency()), (size_t) window, f, rate),
+                             0.0, 0.1) << f << " Hz";
     }
 }
 
