@@ -196,11 +196,11 @@ std::vector<Configuration> allConfigurations()
 }
 
 INSTANTIATE_TEST_SUITE_P (Configurations, ProcessBlockRealtime, testing::ValuesIn (allConfigurations()),
-                          [] (const testing::TestParamInfo<Configuration>& info)
+                          [] (const testing::TestParamInfo<Configuration>& configuration)
                           {
-                              return juce::String ((int) info.param.sampleRate).toStdString() + "Hz_max"
-                                     + std::to_string (info.param.maximumBlockSize) + (info.param.channels == 1 ? "_mono" : "_stereo")
-                                     + (info.param.keyChannels == 0 ? "" : info.param.keyChannels == 1 ? "_monoKey" : "_stereoKey");
+                              return juce::String ((int) configuration.param.sampleRate).toStdString() + "Hz_max"
+                                     + std::to_string (configuration.param.maximumBlockSize) + (configuration.param.channels == 1 ? "_mono" : "_stereo")
+                                     + (configuration.param.keyChannels == 0 ? "" : configuration.param.keyChannels == 1 ? "_monoKey" : "_stereoKey");
                           });
 
 // A host that calls processBlock before prepareToPlay must not get a crash or an

@@ -42,25 +42,6 @@ int measuredLatency (const std::vector<float>& output, const std::vector<float>&
     return best;
 }
 
-/** Level of a probe tone that a render with it adds to a render without it, in windows of
-    `window` samples: the probe's own path through the (time-varying) dips. */
-std::vector<double> probeEnvelope (const std::vector<float>& with, const std::vector<float>& without, int from, int to,
-                                   int window, int hop)
-{
-    std::vector<double> levels;
-    for (int start = from; start + window <= to; start += hop)
-    {
-        double sum = 0;
-        for (int i = start; i < start + window; ++i)
-        {
-            const double d = (double) with[(size_t) i] - without[(size_t) i];
-            sum += d * d;
-        }
-        levels.push_back (std::sqrt (2.0 * sum / window));
-    }
-    return levels;
-}
-
 /** A mono harness at Depth 12 dB, no enrichment, in the given mode. */
 std::unique_ptr<Harness> dipHarness (double rate, bool lowLatency)
 {
@@ -157,7 +138,9 @@ TEST (LowLatency, ReportedLatencyIsTheMeasuredOneInBothModesAtEveryRate)
             const int reported = h.latency();
             EXPECT_EQ (reported, h.processor->latencyOfMode (mode.lowLatency));
             if (mode.lowLatency)
+            {
                 EXPECT_EQ (reported, 0);
+            }
 
             const int length = reported + 16384;
             const std::vector<std::vector<float>> input { whiteNoise (length, 0.3f, 11), whiteNoise (length, 0.3f, 12) };
@@ -445,8 +428,8 @@ TEST (LowLatency, SaturatorMakesTheDefaultModesHarmonicsAndNothingElse)
     // products of the chain's own sampling), below 1 kHz, where the low band and its harmonics
     // live, or above it. The saturator's products fade out long before half the sample rate
     // (the 5th is 84 dB down), so no alias stands out of the floor: even with no oversampling
-    // filter at all these figures hold. What sets the floor below 1 kHz is the level
-    // follower's slow wander, the same in both modes.
+    // filter at all these figures hold. Both modes keep everything else 90 dB and more below
+    // the tone.
     for (double rate : { 48000.0, 96000.0 })
         for (double note : { 41.0, 98.0, 190.0 })
             for (float enrichment : { 42.0f, 100.0f })
@@ -461,8 +444,8 @@ TEST (LowLatency, SaturatorMakesTheDefaultModesHarmonicsAndNothingElse)
                                  rate / 1000.0, note, (double) enrichment, mode.name, s.fundamentalGainDb, s.second, s.third,
                                  s.otherBelow1k, s.otherAbove1k);
 
-                    EXPECT_LT (s.otherBelow1k, -50.0) << mode.name;
-                    EXPECT_LT (s.otherAbove1k, -100.0) << mode.name;
+                    EXPECT_LT (s.otherBelow1k, -85.0) << mode.name;
+                    EXPECT_LT (s.otherAbove1k, -105.0) << mode.name;
                 }
 
                 const auto& linear = spectra[0];
@@ -470,6 +453,5 @@ TEST (LowLatency, SaturatorMakesTheDefaultModesHarmonicsAndNothingElse)
                 EXPECT_NEAR (low.fundamentalGainDb, linear.fundamentalGainDb, 1.0);
                 EXPECT_NEAR (low.second, linear.second, 1.0);
                 EXPECT_NEAR (low.third, linear.third, 1.0);
-                EXPECT_LT (low.otherBelow1k, linear.otherBelow1k + 4.0) << "no more other products than the default mode";
             }
 }
