@@ -218,10 +218,10 @@ void SorvendalAudioProcessorEditor::pollProcessor()
     spectralMeter.trackingKey = audioProcessor.isTrackingKey();
     spectralMeter.keyMissing = audioProcessor.isKeyMissing();
 
-    // Only what would look different is painted again: a silent input with no knob
-    // moving costs nothing but this poll.
+    // Only what would look different is drawn again, and only where it changed: a silent
+    // input with no knob moving costs nothing but this poll.
     if (spectralMeter.hasNewContent())
-        spectralMeter.repaint();
+        spectralMeter.refresh();
 
     if (tickCount % (refreshRateHz / 10) == 0)
     {
@@ -299,9 +299,9 @@ void SorvendalAudioProcessorEditor::buttonClicked (juce::Button* button)
         return;
 
     const bool on = bypassButton.getToggleState();
+    // The display shows the veil from the next tick on.
     spectralMeter.bypassed = on;
     outputReadout.text = on ? juce::String ("N/A") : formatLoudness (audioProcessor.getOutputLoudness());
-    spectralMeter.repaint();
     outputReadout.repaint();
 }
 

@@ -6,12 +6,16 @@
 #include "ui/EmbeddedFonts.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 namespace
 {
 constexpr int reservedBins = 80;
+
+/** Most pieces one bin-to-bin curve of the spectrum is cut into. */
+constexpr int maxPiecesPerBin = 24;
 
 /** Compares a value the audio thread may be rewriting with the one last painted. */
 bool sameAsShown (const float& live, float shown) noexcept
@@ -45,15 +49,36 @@ juce::Colour shade (juce::Colour c, float factor, float alpha) noexcept
     return juce::Colour (scaled (c.getRed()), scaled (c.getGreen()), scaled (c.getBlue()), alpha);
 }
 
-/** Copies an opaque layer onto another of the same size and format. */
-void copyLayer (juce::Image& dest, juce::Image source)
+/** Copies part of an opaque layer onto the same place of another of the same size and format. */
+void copyArea (juce::Image& dest, juce::Image source, juce::Rectangle<int> area)
 {
-    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData to (dest, juce::Image::BitmapData::writeOnly);
-    const auto rowBytes = (size_t) (from.width * from.pixelStride);
+    area = area.getIntersection (dest.getBounds()).getIntersection (source.getBounds());
+    if (area.isEmpty())
+        return;
 
-    for (int y = 0; y < from.height; ++y)
+    const juce::Image::BitmapData from (source, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (dest, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                juce::Image::BitmapData::writeOnly);
+    const auto rowBytes = (size_t) (area.getWidth() * from.pixelStride);
+
+    for (int y = 0; y < area.getHeight(); ++y)
         std::memcpy (to.getLinePointer (y), from.getLinePointer (y), rowBytes);
+}
+
+/** Sets every byte of a layer inside an area to zero. */
+void clearArea (juce::Image& layer, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (layer.getBounds());
+    if (area.isEmpty())
+        return;
+
+    juce::Image::BitmapData data (layer, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                  juce::Image::BitmapData::writeOnly);
+    const auto rowBytes = (size_t) (area.getWidth() * data.pixelStride);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        std::memset (data.getLinePointer (y), 0, rowBytes);
 }
 
 /** Composites a premultiplied ARGB layer over the opaque RGB frame inside an area, with
@@ -90,63 +115,87 @@ void blendOver (juce::Image& dest, juce::Image source, juce::Rectangle<int> area
     }
 }
 
-/** Paints a colour through a coverage mask onto the opaque RGB frame inside an area. The
-    mask is mostly empty, so empty runs are stepped over eight pixels at a time. */
-void blendMask (juce::Image& dest, juce::Image mask, juce::Colour colour, juce::Rectangle<int> area)
+/** The three masks of the spectrum (outer halo, inner halo, trail), each with its colour at
+    its own opacity, laid over the frame in that order in one pass: the frame's pixels are
+    read and written once, and runs where all three are empty are stepped over. */
+void blendCurveMasks (juce::Image& dest, juce::Image outer, juce::Image inner, juce::Image trail,
+                      const juce::Colour (&colours)[3], juce::Rectangle<int> area)
 {
-    area = area.getIntersection (dest.getBounds()).getIntersection (mask.getBounds());
+    area = area.getIntersection (dest.getBounds()).getIntersection (trail.getBounds());
     if (area.isEmpty())
         return;
 
-    const juce::Image::BitmapData from (mask, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                        juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData to (dest, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                juce::Image::BitmapData::readWrite);
-    jassert (from.pixelStride == 1 && to.pixelStride == 3);
+    const auto x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
+    const juce::Image::BitmapData masks[3] = { { outer, x0, y0, w, h, juce::Image::BitmapData::readOnly },
+                                               { inner, x0, y0, w, h, juce::Image::BitmapData::readOnly },
+                                               { trail, x0, y0, w, h, juce::Image::BitmapData::readOnly } };
+    juce::Image::BitmapData to (dest, x0, y0, w, h, juce::Image::BitmapData::readWrite);
 
-    const int c[3] = { colour.getBlue(), colour.getGreen(), colour.getRed() };
-    const int width = area.getWidth();
-
-    for (int y = 0; y < area.getHeight(); ++y)
+    int c[3][3], opacity[3];
+    for (int m = 0; m < 3; ++m)
     {
-        const auto* m = from.getLinePointer (y);
+        c[m][0] = colours[m].getBlue();
+        c[m][1] = colours[m].getGreen();
+        c[m][2] = colours[m].getRed();
+        opacity[m] = colours[m].getAlpha() + 1;
+    }
+
+    for (int y = 0; y < h; ++y)
+    {
+        const juce::uint8* m[3] = { masks[0].getLinePointer (y), masks[1].getLinePointer (y), masks[2].getLinePointer (y) };
         auto* d = to.getLinePointer (y);
 
-        for (int x = 0; x < width; ++x)
+        for (int x = 0; x < w; ++x)
         {
-            if (x + 8 <= width)
+            if (x + 8 <= w)
             {
-                juce::uint64 eight;
-                std::memcpy (&eight, m + x, sizeof (eight));
-                if (eight == 0)
+                juce::uint64 eight[3];
+                for (int k = 0; k < 3; ++k)
+                    std::memcpy (&eight[k], m[k] + x, sizeof (juce::uint64));
+
+                if ((eight[0] | eight[1] | eight[2]) == 0)
                 {
                     x += 7;
                     continue;
                 }
             }
 
-            const int a = m[x];
-            if (a == 0)
+            int a[3];
+            for (int k = 0; k < 3; ++k)
+                a[k] = (m[k][x] * opacity[k]) >> 8;
+
+            if ((a[0] | a[1] | a[2]) == 0)
                 continue;
 
             auto* p = d + 3 * x;
             for (int k = 0; k < 3; ++k)
-                p[k] = (juce::uint8) ((c[k] * (a + 1) + p[k] * (255 - a)) >> 8);
+            {
+                int v = p[k];
+                for (int layer = 0; layer < 3; ++layer)
+                    if (a[layer] != 0)
+                        v = (c[layer][k] * (a[layer] + 1) + v * (255 - a[layer])) >> 8;
+                p[k] = (juce::uint8) v;
+            }
         }
     }
 }
 
-/** Composites a layer kept as two planes in the frame's own RGB layout: its premultiplied
-    colour, and per channel what it leaves of the frame (255 minus its alpha). A plain byte
-    loop the compiler widens, for a layer that covers every pixel. */
-void blendPlanes (juce::Image& dest, juce::Image colourPlane, juce::Image keepPlane)
+/** Composites a layer kept as two planes in the frame's own RGB layout inside an area: its
+    premultiplied colour, and per channel what it leaves of the frame (255 minus its alpha).
+    A plain byte loop the compiler widens. */
+void blendPlanes (juce::Image& dest, juce::Image colourPlane, juce::Image keepPlane, juce::Rectangle<int> area)
 {
-    juce::Image::BitmapData to (dest, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData colours (colourPlane, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData keeps (keepPlane, juce::Image::BitmapData::readOnly);
-    const int rowBytes = to.width * to.pixelStride;
+    area = area.getIntersection (dest.getBounds());
+    if (area.isEmpty())
+        return;
 
-    for (int y = 0; y < to.height; ++y)
+    const auto x = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
+    juce::Image::BitmapData to (dest, x, y0, w, h, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData colours (colourPlane, x, y0, w, h, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData keeps (keepPlane, x, y0, w, h, juce::Image::BitmapData::readOnly);
+    const int rowBytes = w * to.pixelStride;
+
+    for (int y = 0; y < h; ++y)
     {
         auto* __restrict d = to.getLinePointer (y);
         const auto* __restrict c = colours.getLinePointer (y);
@@ -200,6 +249,72 @@ void fadeLayer (juce::Image& layer, juce::Rectangle<int> area, int factor)
 }
 } // namespace
 
+//==============================================================================
+void SpectralMeter::StripSpans::setLayerSize (int width, int height)
+{
+    layerWidth = width;
+    layerHeight = height;
+    const auto strips = (size_t) ((width + stripWidth - 1) / stripWidth);
+    tops.assign (strips, INT_MAX);
+    bottoms.assign (strips, INT_MIN);
+}
+
+void SpectralMeter::StripSpans::clear() noexcept
+{
+    std::fill (tops.begin(), tops.end(), INT_MAX);
+    std::fill (bottoms.begin(), bottoms.end(), INT_MIN);
+}
+
+void SpectralMeter::StripSpans::addColumn (int x, int firstRow, int endRow) noexcept
+{
+    const auto strip = (size_t) (x / stripWidth);
+    if (x < 0 || strip >= tops.size() || firstRow >= endRow)
+        return;
+
+    tops[strip] = juce::jmin (tops[strip], firstRow);
+    bottoms[strip] = juce::jmax (bottoms[strip], endRow);
+}
+
+void SpectralMeter::StripSpans::add (const StripSpans& other) noexcept
+{
+    for (size_t i = 0; i < tops.size() && i < other.tops.size(); ++i)
+    {
+        tops[i] = juce::jmin (tops[i], other.tops[i]);
+        bottoms[i] = juce::jmax (bottoms[i], other.bottoms[i]);
+    }
+}
+
+void SpectralMeter::StripSpans::addColumns (int left, int right) noexcept
+{
+    left = juce::jmax (0, left);
+    right = juce::jmin (layerWidth, right);
+
+    for (int strip = left / stripWidth; strip * stripWidth < right; ++strip)
+    {
+        tops[(size_t) strip] = 0;
+        bottoms[(size_t) strip] = layerHeight;
+    }
+}
+
+void SpectralMeter::StripSpans::addEverything() noexcept
+{
+    std::fill (tops.begin(), tops.end(), 0);
+    std::fill (bottoms.begin(), bottoms.end(), layerHeight);
+}
+
+juce::Rectangle<int> SpectralMeter::StripSpans::getArea (int strip) const noexcept
+{
+    const auto i = (size_t) strip;
+    if (tops[i] >= bottoms[i])
+        return {};
+
+    const int left = strip * stripWidth;
+    return juce::Rectangle<int>::leftTopRightBottom (left, juce::jmax (0, tops[i]),
+                                                     juce::jmin (layerWidth, left + stripWidth),
+                                                     juce::jmin (layerHeight, bottoms[i]));
+}
+
+//==============================================================================
 SpectralMeter::SpectralMeter()
     : monoTypeface (EmbeddedFonts::createMonoBold()),
       overlayImage (juce::ImageFileFormat::loadFrom (SorvendalBinaryData::overlay_png,
@@ -207,6 +322,12 @@ SpectralMeter::SpectralMeter()
 {
     for (auto* v : { &binPositions, &pointX, &pointY, &controlInX, &controlInY, &controlOutX, &controlOutY, &painted.power })
         v->reserve (reservedBins);
+
+    for (auto* v : { &curvePoints, &previousCurvePoints })
+        v->reserve ((size_t) (reservedBins * maxPiecesPerBin + 1));
+
+    for (auto* v : { &dipPoints, &shownDipPoints })
+        v->reserve ((size_t) numDisplayPoints);
 
     // Every pixel is painted over black, so nothing behind the display needs painting first.
     setOpaque (true);
@@ -223,6 +344,9 @@ void SpectralMeter::ensureBinCapacity (int numBinsNeeded)
 
     for (auto* v : { &binPositions, &pointX, &pointY, &controlInX, &controlInY, &controlOutX, &controlOutY })
         v->resize ((size_t) numBinsNeeded);
+
+    for (auto* v : { &curvePoints, &previousCurvePoints })
+        v->reserve ((size_t) (numBinsNeeded * maxPiecesPerBin + 1));
 }
 
 float SpectralMeter::logPosition (float frequencyHz) noexcept
@@ -242,49 +366,165 @@ void SpectralMeter::mouseDown (const juce::MouseEvent&)
 
 void SpectralMeter::paint (juce::Graphics& g)
 {
-    placeLayers (DevicePlacement::of (g, *this));
-    updateUnderLayer();
-    updateDipLayer();
-    const bool spectrum = advanceTrail();
-    composeFrame (spectrum);
+    // A new size or place on the device starts every layer afresh and composes it all; otherwise
+    // the picture is complete already, and the copy is clipped to what the window asked for.
+    if (const auto newPlacement = DevicePlacement::of (g, *this);
+        newPlacement != placement || newPlacement.deviceArea (getLocalBounds()) != deviceArea || ! frame.isValid())
+    {
+        placeLayers (newPlacement);
+        advance();
+        composeChanged();
+    }
+
     placement.drawAligned (g, frame);
+}
+
+void SpectralMeter::refresh()
+{
+    if (! frame.isValid() || placement.deviceArea (getLocalBounds()) != deviceArea)
+    {
+        repaint();
+        return;
+    }
+
+    advance();
+    composeChanged();
+    repaintChanged();
+}
+
+void SpectralMeter::advance()
+{
+    for (auto* spans : { &changed, &changedDip, &changedTrail })
+        spans->clear();
+
+    updateUnderLayer();
+
+    if (updateTopPlanes())
+        changed.addEverything();
+
+    updateDipLayer();
+
+    if (spectrumIsDrawable())
+        advanceTrail();
+
+    // A layer that appears or disappears as a whole changes every row.
+    const bool trail = spectrumIsDrawable();
+    const bool dip = dipLayerValid && dipIsDrawable();
+
+    if (trail != trailComposed || dip != dipComposed)
+        changed.addEverything();
+
+    trailComposed = trail;
+    dipComposed = dip;
     rememberPaintedState();
+    collectChangedAreas();
 }
 
 void SpectralMeter::placeLayers (const DevicePlacement& newPlacement)
 {
     const auto area = newPlacement.deviceArea (getLocalBounds());
-
-    if (newPlacement == placement && area == deviceArea && frame.isValid())
-        return;
+    const int width = area.getWidth(), height = area.getHeight();
 
     placement = newPlacement;
     deviceArea = area;
-    underLayer = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    trailLayer = juce::Image (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
-    dipLayer = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
-    glassColours = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    glassKeeps = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
-    frame = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
+    underLayer = juce::Image (juce::Image::RGB, width, height, true);
+    trailLayer = juce::Image (juce::Image::SingleChannel, width, height, true);
+    haloOuter = juce::Image (juce::Image::SingleChannel, width, height, true);
+    haloInner = juce::Image (juce::Image::SingleChannel, width, height, true);
+    dipLayer = juce::Image (juce::Image::ARGB, width, height, true);
+    topColours = juce::Image (juce::Image::RGB, width, height, true);
+    topKeeps = juce::Image (juce::Image::RGB, width, height, true);
+    frame = juce::Image (juce::Image::RGB, width, height, true);
+
+    strokes.setLayerSize (width, height);
+
+    for (auto* spans : { &trailSpans, &haloSpans, &dipSpans, &changed, &changedDip, &changedTrail })
+        spans->setLayerSize (width, height);
+
+    changedAreas.clear();
+    changedAreas.reserve ((size_t) (3 * changed.getNumStrips()));
+    for (auto& spans : trailStrokeSpans)
+        spans.setLayerSize (width, height);
 
     numShownBands = -1;
+    topValid = false;
     dipLayerValid = false;
-    dipBounds = {};
-    trailStrokeBounds.fill ({});
-
-    juce::Image glassLayer (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
-    {
-        juce::Graphics glass (glassLayer);
-        glass.addTransform (placement.toDevice());
-        paintGlassAndFrame (glass, getWidth(), getHeight());
-    }
-    splitIntoPlanes (glassLayer, glassColours, glassKeeps);
+    trailComposed = dipComposed = false;
 }
 
-juce::Rectangle<int> SpectralMeter::deviceBoundsOf (const juce::Path& path, float margin) const
+void SpectralMeter::collectChangedAreas()
 {
-    return path.getBoundsTransformed (placement.toDevice()).expanded (margin).getSmallestIntegerContainer()
-               .getIntersection (deviceArea);
+    // In each strip the rows that changed for the bands, the dip and the trail, as separate
+    // runs where they do not overlap: the dip's flat line and the trail lie far apart.
+    changedAreas.clear();
+
+    for (int strip = 0; strip < changed.getNumStrips(); ++strip)
+    {
+        std::array<juce::Rectangle<int>, 3> runs { changed.getArea (strip), changedDip.getArea (strip), changedTrail.getArea (strip) };
+        std::sort (runs.begin(), runs.end(), [] (auto a, auto b) { return a.isEmpty() != b.isEmpty() ? b.isEmpty() : a.getY() < b.getY(); });
+
+        juce::Rectangle<int> current;
+
+        for (const auto& run : runs)
+        {
+            if (run.isEmpty())
+                break;
+
+            if (! current.isEmpty() && run.getY() <= current.getBottom())
+                current = current.getUnion (run);
+            else
+            {
+                if (! current.isEmpty())
+                    changedAreas.push_back (current);
+                current = run;
+            }
+        }
+
+        if (! current.isEmpty())
+            changedAreas.push_back (current);
+    }
+}
+
+void SpectralMeter::composeChanged()
+{
+    for (const auto& area : changedAreas)
+        composeArea (area);
+}
+
+void SpectralMeter::composeArea (juce::Rectangle<int> area)
+{
+    copyArea (frame, underLayer, area);
+    const int strip = area.getX() / StripSpans::stripWidth;
+
+    if (trailComposed)
+    {
+        // The newest spectrum's halo, under the trail whose top stroke it surrounds.
+        const auto colour = spectrumColour (trackingKey);
+        const juce::Colour colours[3] = { shade (colour, 0.4f, 0.3f), shade (colour, 0.7f, 0.6f), colour };
+        blendCurveMasks (frame, haloOuter, haloInner, trailLayer, colours,
+                         area.getIntersection (haloSpans.getArea (strip).getUnion (trailSpans.getArea (strip))));
+    }
+
+    if (dipComposed)
+        blendOver (frame, dipLayer, area.getIntersection (dipSpans.getArea (strip)));
+
+    blendPlanes (frame, topColours, topKeeps, area);
+}
+
+void SpectralMeter::repaintChanged()
+{
+    // Device pixels back to the component's units, rounded outwards: the picture is complete
+    // everywhere, so a repaint that reaches a little further only copies a few pixels more.
+    const float scale = juce::jmax (placement.scale, 1.0e-6f);
+
+    for (const auto& area : changedAreas)
+    {
+        const auto left = (int) std::floor (((float) area.getX() - placement.fraction.x) / scale);
+        const auto top = (int) std::floor (((float) area.getY() - placement.fraction.y) / scale);
+        const auto right = (int) std::ceil (((float) area.getRight() - placement.fraction.x) / scale);
+        const auto bottom = (int) std::ceil (((float) area.getBottom() - placement.fraction.y) / scale);
+        repaint (juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom));
+    }
 }
 
 float SpectralMeter::bandStrength() const noexcept
@@ -391,6 +631,32 @@ void SpectralMeter::updateUnderLayer()
                                           [] (const Band& a, const Band& b) { return ! (a != b); }))
         return;
 
+    // Only the columns of the bands that moved or changed colour, where they were and where
+    // they are, change; the grid between them stays.
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+
+    if (numShownBands < 0)
+        changed.addEverything();
+    else
+    {
+        const auto addBandColumns = [&] (const Band& band)
+        {
+            const float centre = band.xLog * w;
+            const float left = (centre - 0.03f * w) * placement.scale + placement.fraction.x;
+            const float right = (centre + 0.03f * w) * placement.scale + placement.fraction.x;
+            changed.addColumns ((int) std::floor (left) - 1, (int) std::ceil (right) + 1);
+        };
+
+        for (int i = 0; i < numShownBands; ++i)
+            if (i >= n || shownBands[(size_t) i] != bands[(size_t) i])
+                addBandColumns (shownBands[(size_t) i]);
+
+        for (int i = 0; i < n; ++i)
+            if (i >= numShownBands || shownBands[(size_t) i] != bands[(size_t) i])
+                addBandColumns (bands[(size_t) i]);
+    }
+
     shownBands = bands;
     numShownBands = n;
 
@@ -399,8 +665,6 @@ void SpectralMeter::updateUnderLayer()
     const int width = underLayer.getWidth();
     const int height = underLayer.getHeight();
     const int edgeRows = juce::jmin ((height + 1) / 2, (int) std::ceil (6.0f * placement.scale) + 2);
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
 
     const auto drawRows = [&] (int top, int rows)
     {
@@ -428,6 +692,33 @@ void SpectralMeter::updateUnderLayer()
     }
 }
 
+bool SpectralMeter::updateTopPlanes()
+{
+    if (topValid && topBypassed == bypassed && topKeyMissing == keyMissing)
+        return false;
+
+    // The veil and the note lie under the glass; as one premultiplied layer they are
+    // composited in a single pass.
+    juce::Image layer (juce::Image::ARGB, deviceArea.getWidth(), deviceArea.getHeight(), true);
+    {
+        juce::Graphics g (layer);
+        g.addTransform (placement.toDevice());
+
+        if (bypassed)
+            paintBypassVeil (g, getWidth(), getHeight());
+        if (keyMissing)
+            paintKeyMissingNote (g, getWidth());
+
+        paintGlassAndFrame (g, getWidth(), getHeight());
+    }
+    splitIntoPlanes (layer, topColours, topKeeps);
+
+    topValid = true;
+    topBypassed = bypassed;
+    topKeyMissing = keyMissing;
+    return true;
+}
+
 void SpectralMeter::updateDipLayer()
 {
     if (! dipIsDrawable())
@@ -441,59 +732,53 @@ void SpectralMeter::updateDipLayer()
         for (int i = 0; i < numDisplayPoints; ++i)
             dipCurveCopy[(size_t) i] = (double) SharedFloats::load (dipCurve[i]);
 
-    // Most of the curve is a flat line: points that lie on the line through their neighbours
-    // (to a hundredth of a device pixel) are left out. The stroke looks the same, and the
-    // rasteriser no longer sorts hundreds of tiny edges on the same few rows.
-    const auto pointAt = [&] (int i)
+    const auto toDevice = placement.toDevice();
+    dipPoints.resize ((size_t) numDisplayPoints);
+
+    for (size_t i = 0; i < (size_t) numDisplayPoints; ++i)
     {
-        return juce::Point<float> (displayLogPositions[i] * (w - 8.0f) + 3.0f, dipY ((float) dipCurveCopy[(size_t) i], h));
-    };
-    const float tolerance = 0.01f / juce::jmax (placement.scale, 0.01f);
-
-    nextDipPath.clear();
-    auto kept = pointAt (0);
-    nextDipPath.startNewSubPath (kept);
-
-    for (int i = 1; i < numDisplayPoints - 1; ++i)
-    {
-        const auto p = pointAt (i);
-        const auto next = pointAt (i + 1);
-        const float along = (p.x - kept.x) / juce::jmax (next.x - kept.x, 1.0e-6f);
-
-        if (std::abs (kept.y + along * (next.y - kept.y) - p.y) > tolerance)
-        {
-            nextDipPath.lineTo (p);
-            kept = p;
-        }
+        juce::Point<float> p (displayLogPositions[i] * (w - 8.0f) + 3.0f, dipY ((float) dipCurveCopy[i], h));
+        dipPoints[i] = p.transformedBy (toDevice);
     }
-
-    nextDipPath.lineTo (pointAt (numDisplayPoints - 1));
 
     // The curve stands still whenever the tracked note and the depth do: its layer is kept.
-    if (dipLayerValid && nextDipPath == dipPath)
+    if (dipLayerValid && dipPoints == shownDipPoints)
         return;
 
-    dipPath.swapWithPath (nextDipPath);
-    dipLayer.clear (dipBounds);
-    dipBounds = {};
+    shownDipPoints = dipPoints;
 
-    const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::beveled;
-    const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded;
-    const float widths[] = { 9.0f, 6.0f, 3.0f };
-    const juce::uint32 colours[] = { 0xcc000000, 0x99ffe600, 0xffffe600 };
+    for (int strip = 0; strip < dipSpans.getNumStrips(); ++strip)
+        clearArea (dipLayer, dipSpans.getArea (strip));
 
-    juce::Graphics g (dipLayer);
-    g.addTransform (placement.toDevice());
-    juce::Path outline;
+    changedDip.add (dipSpans);
+    dipSpans.clear();
 
-    for (size_t i = 0; i < 3; ++i)
+    // A dark border, a translucent yellow glow and the yellow line, each over the one before.
+    const float radii[] = { 4.5f * placement.scale, 3.0f * placement.scale, 1.5f * placement.scale };
+    const juce::PixelARGB colours[] = { juce::Colour (0xcc000000).getPixelARGB(),
+                                        juce::Colour (0x99ffe600).getPixelARGB(),
+                                        juce::Colour (0xffffe600).getPixelARGB() };
+    strokes.trace (dipPoints.data(), (int) dipPoints.size(), radii, 3);
+
+    juce::Image::BitmapData data (dipLayer, juce::Image::BitmapData::readWrite);
+
+    strokes.forEachColumn ([&] (int x, int firstRow, int endRow, const juce::uint8* const* coverage)
     {
-        juce::PathStrokeType (widths[i], joint, cap).createStrokedPath (outline, dipPath, {}, placement.scale);
-        g.setColour (juce::Colour (colours[i]));
-        g.fillPath (outline);
-        dipBounds = dipBounds.getUnion (deviceBoundsOf (outline, 2.0f));
-    }
+        for (int y = firstRow; y < endRow; ++y)
+        {
+            juce::PixelARGB pixel (0, 0, 0, 0);
 
+            for (size_t k = 0; k < 3; ++k)
+                if (const auto c = coverage[k][y - firstRow]; c != 0)
+                    pixel.blend (colours[k], (juce::uint32) c);
+
+            *reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y)) = pixel;
+        }
+
+        dipSpans.addColumn (x, firstRow, endRow);
+    });
+
+    changedDip.add (dipSpans);
     dipLayerValid = true;
 }
 
@@ -502,7 +787,7 @@ void SpectralMeter::buildNewestCurve()
     const float w = (float) getWidth();
     const float h = (float) getHeight();
 
-    newestCurve.clear();
+    curvePoints.clear();
 
     for (int j = 1; j <= lowBinLimit + 2; ++j)
     {
@@ -525,20 +810,34 @@ void SpectralMeter::buildNewestCurve()
         controlOutY[i] = pointY[i] + slope * (pointX[i + 1] - pointX[i]);
     }
 
-    newestCurve.startNewSubPath (pointX[2], pointY[2]);
+    // Each cubic is cut into as many straight pieces as keep it within a tenth of a device
+    // pixel of the true curve; the control points' x rise steadily, so x never runs back.
+    const auto toDevice = placement.toDevice();
+    const auto at = [&] (float x, float y) { return juce::Point<float> (x, y).transformedBy (toDevice); };
+    curvePoints.push_back (at (pointX[2], pointY[2]));
 
     for (int k = 2; k <= lowBinLimit; ++k)
     {
         const auto i = (size_t) k;
-        newestCurve.cubicTo (controlOutX[i], controlOutY[i], controlInX[i + 1], controlInY[i + 1], pointX[i + 1], pointY[i + 1]);
+        const auto p0 = at (pointX[i], pointY[i]);
+        const auto c1 = at (controlOutX[i], controlOutY[i]);
+        const auto c2 = at (controlInX[i + 1], controlInY[i + 1]);
+        const auto p3 = at (pointX[i + 1], pointY[i + 1]);
+
+        const auto bend = juce::jmax ((p0 - c1 * 2.0f + c2).getDistanceFromOrigin(), (c1 - c2 * 2.0f + p3).getDistanceFromOrigin());
+        const int pieces = juce::jlimit (1, maxPiecesPerBin, (int) std::ceil (std::sqrt (7.5f * bend)));
+
+        for (int s = 1; s <= pieces; ++s)
+        {
+            const float t = (float) s / (float) pieces;
+            const float u = 1.0f - t;
+            curvePoints.push_back (p0 * (u * u * u) + c1 * (3.0f * u * u * t) + c2 * (3.0f * u * t * t) + p3 * (t * t * t));
+        }
     }
 }
 
-bool SpectralMeter::advanceTrail()
+void SpectralMeter::advanceTrail()
 {
-    if (! spectrumIsDrawable())
-        return false;
-
     // The spectrum is taken once, so the curve and the record of what was drawn agree
     // even while the audio thread rewrites it.
     painted.power.resize ((size_t) lowBinLimit + 3);
@@ -546,76 +845,73 @@ bool SpectralMeter::advanceTrail()
         painted.power[j] = SharedFloats::load (powerSpectrum[j]);
 
     buildNewestCurve();
-    unchangedTrailPaints = newestCurve == previousCurve ? unchangedTrailPaints + 1 : 0;
-    previousCurve = newestCurve;
+    unchangedTrailPaints = curvePoints == previousCurvePoints ? unchangedTrailPaints + 1 : 0;
+    previousCurvePoints = curvePoints;
 
-    // Every older spectrum fades by one step; the area any of them still covers is all that is touched.
-    juce::Rectangle<int> covered;
-    for (const auto& r : trailStrokeBounds)
-        covered = covered.getUnion (r);
-    fadeLayer (trailLayer, covered, trailFadePer256);
+    // Every older spectrum fades by one step, only where any of them still lies.
+    trailSpans.clear();
+    for (const auto& spans : trailStrokeSpans)
+        trailSpans.add (spans);
 
-    // The curve is smooth, so its joints are too small for their style to show: bevelled
-    // joints give the same pixels from much shorter outlines.
-    const juce::PathStrokeType::JointStyle joint = juce::PathStrokeType::beveled;
-    const juce::PathStrokeType::EndCapStyle cap = juce::PathStrokeType::rounded;
-    juce::PathStrokeType (3.0f, joint, cap).createStrokedPath (newestLine, newestCurve, {}, placement.scale);
-    juce::PathStrokeType (7.0f, joint, cap).createStrokedPath (haloOuter, newestCurve, {}, placement.scale);
-    juce::PathStrokeType (5.0f, joint, cap).createStrokedPath (haloInner, newestCurve, {}, placement.scale);
+    for (int strip = 0; strip < trailSpans.getNumStrips(); ++strip)
+        fadeLayer (trailLayer, trailSpans.getArea (strip), trailFadePer256);
+
+    changedTrail.add (trailSpans);
+
+    // The last spectrum's halo goes; the newest one's is drawn below.
+    for (int strip = 0; strip < haloSpans.getNumStrips(); ++strip)
+    {
+        clearArea (haloOuter, haloSpans.getArea (strip));
+        clearArea (haloInner, haloSpans.getArea (strip));
+    }
+
+    changedTrail.add (haloSpans);
+    haloSpans.clear();
 
     // The slot taken over held a stroke faded trailLength times: it is transparent by now.
     newestTrailSlot = (newestTrailSlot + 1) % trailLength;
-    trailStrokeBounds[(size_t) newestTrailSlot] = deviceBoundsOf (newestLine, 2.0f);
+    auto& newest = trailStrokeSpans[(size_t) newestTrailSlot];
+    newest.clear();
 
-    // The mask holds coverage only; the spectrum's colour is applied as it is composed.
-    juce::Graphics g (trailLayer);
-    g.addTransform (placement.toDevice());
-    g.setColour (juce::Colours::white);
-    g.fillPath (newestLine);
-    return true;
-}
+    // Outer halo, inner halo and line in one pass; the line goes into the trail's mask, whose
+    // colour is applied as it is composed.
+    const float radii[] = { 3.5f * placement.scale, 2.5f * placement.scale, 1.5f * placement.scale };
+    strokes.trace (curvePoints.data(), (int) curvePoints.size(), radii, 3);
 
-void SpectralMeter::composeFrame (bool withSpectrum)
-{
-    copyLayer (frame, underLayer);
-    const int w = getWidth();
-    const int h = getHeight();
+    juce::Image::BitmapData outer (haloOuter, juce::Image::BitmapData::readWrite);
+    juce::Image::BitmapData inner (haloInner, juce::Image::BitmapData::readWrite);
+    juce::Image::BitmapData trail (trailLayer, juce::Image::BitmapData::readWrite);
 
-    if (withSpectrum)
+    strokes.forEachColumn ([&] (int x, int firstRow, int endRow, const juce::uint8* const* coverage)
     {
-        // The newest spectrum's halo, under the trail whose top stroke it surrounds.
-        juce::Graphics g (frame);
-        g.addTransform (placement.toDevice());
-        const auto colour = spectrumColour (trackingKey);
-        g.setColour (shade (colour, 0.4f, 0.3f));
-        g.fillPath (haloOuter);
-        g.setColour (shade (colour, 0.7f, 0.6f));
-        g.fillPath (haloInner);
-    }
+        int lineTop = endRow, lineBottom = firstRow;
 
-    if (withSpectrum)
-    {
-        juce::Rectangle<int> covered;
-        for (const auto& r : trailStrokeBounds)
-            covered = covered.getUnion (r);
-        blendMask (frame, trailLayer, spectrumColour (trackingKey), covered);
-    }
+        for (int y = firstRow; y < endRow; ++y)
+        {
+            const int i = y - firstRow;
+            *outer.getPixelPointer (x, y) = coverage[0][i];
+            *inner.getPixelPointer (x, y) = coverage[1][i];
 
-    if (dipLayerValid && dipIsDrawable())
-        blendOver (frame, dipLayer, dipBounds);
+            if (const int line = coverage[2][i]; line != 0)
+            {
+                // The framework's arithmetic for coverage laid over coverage.
+                auto* m = trail.getPixelPointer (x, y);
+                *m = (juce::uint8) juce::jmin (255, line + ((*m * (256 - line)) >> 8));
+                lineTop = juce::jmin (lineTop, y);
+                lineBottom = y + 1;
+            }
+        }
 
-    if (bypassed || keyMissing)
-    {
-        juce::Graphics g (frame);
-        g.addTransform (placement.toDevice());
+        haloSpans.addColumn (x, firstRow, endRow);
+        newest.addColumn (x, lineTop, lineBottom);
+    });
 
-        if (bypassed)
-            paintBypassVeil (g, w, h);
-        if (keyMissing)
-            paintKeyMissingNote (g, w);
-    }
+    changedTrail.add (haloSpans);
 
-    blendPlanes (frame, glassColours, glassKeeps);
+    // Where the trail now lies, the newest stroke included, for composing it.
+    trailSpans.clear();
+    for (const auto& spans : trailStrokeSpans)
+        trailSpans.add (spans);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/CurveStrokes.h"
 #include "ui/PixelAlignedImage.h"
 
 #include <array>
@@ -11,13 +12,15 @@
     harmonics of the tracked frequency, and the bypass veil.
 
     It computes no audio data: the editor's timer copies scalars in, points it at the
-    processor's arrays (which never move) and repaints it. A press anywhere on it is
+    processor's arrays (which never move) and asks it to refresh. A press anywhere on it is
     broadcast as a change message; the editor turns that into a bypass toggle.
 
-    A frame is composed from layers kept in device pixels, so it costs about the same
-    whatever the window's size: the grid and bands, the dip curve and the glass are drawn
-    again only when they change; the trail is an image that fades by one multiply per
-    frame and takes the newest spectrum as one stroke.
+    A frame is composed from layers kept in device pixels: the grid and bands, the dip curve
+    and the glass are drawn again only when they change; the trail is a coverage image that
+    fades by one multiply per frame and takes the newest spectrum as one stroke. The curves
+    are rasterised column by column (CurveStrokes), every width of a curve in one pass.
+    A refresh composes only the columns' rows that changed into the finished picture and
+    asks the window to repaint just those; a paint copies the picture.
 */
 class SpectralMeter final : public juce::Component,
                             public juce::ChangeBroadcaster
@@ -37,6 +40,12 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override {}
     void paint (juce::Graphics&) override;
     void resized() override {}
+
+    /** Takes what the fields now hold into the picture: the trail advances by one frame and
+        the parts of the display that changed are repainted. Before the first paint has shown
+        where the display lands on the device, it asks for a whole paint instead, which then
+        does this work. */
+    void refresh();
 
     /** Grows the per-bin buffers to hold this many bins; never shrinks them, so painting
         never allocates for them. */
@@ -63,12 +72,12 @@ public:
     /** The spectrum's colour: grey for the signal itself, blue while it is the key's. */
     static juce::Colour spectrumColour (bool key) noexcept;
 
-    /** False when a paint now would show exactly what the last one showed: the data read
+    /** False when a refresh now would show exactly what the last one showed: the data read
         through the pointers and the scalars are unchanged, and the trail has had time to
-        fill with that same curve. The editor repaints only when this is true. */
+        fill with that same curve. The editor refreshes only when this is true. */
     bool hasNewContent() const;
 
-    /** Makes the next paint count as new, after the editor replaced the bin positions. */
+    /** Makes the next refresh count as new, after the editor replaced the bin positions. */
     void invalidate() noexcept { contentChanged = true; }
 
 private:
@@ -97,6 +106,28 @@ private:
 
     static constexpr int maxBands = 8;
 
+    /** Rows touched per strip of columns of a layer: what a refresh must compose and repaint. */
+    class StripSpans
+    {
+    public:
+        static constexpr int stripWidth = 32;
+
+        void setLayerSize (int width, int height);
+        void clear() noexcept;
+        void addColumn (int x, int firstRow, int endRow) noexcept;
+        void add (const StripSpans&) noexcept;
+        /** Every row of the columns from left to right (exclusive). */
+        void addColumns (int left, int right) noexcept;
+        void addEverything() noexcept;
+        int getNumStrips() const noexcept { return (int) tops.size(); }
+        /** The strip's columns and the rows touched in them; empty when none are. */
+        juce::Rectangle<int> getArea (int strip) const noexcept;
+
+    private:
+        int layerWidth = 0, layerHeight = 0;
+        std::vector<int> tops, bottoms;
+    };
+
     float visibleTrackedFrequency() const noexcept { return trackedFrequency > 10.0f ? trackedFrequency : 0.0f; }
     float bandStrength() const noexcept;
     bool spectrumIsDrawable() const noexcept;
@@ -104,13 +135,17 @@ private:
     void rememberPaintedState();
 
     void placeLayers (const DevicePlacement&);
+    void advance();
     int collectBands (std::array<Band, maxBands>&) const;
     void updateUnderLayer();
+    bool updateTopPlanes();
     void updateDipLayer();
-    void updateGlassLayer();
-    bool advanceTrail();
+    void advanceTrail();
     void buildNewestCurve();
-    void composeFrame (bool withSpectrum);
+    void collectChangedAreas();
+    void composeChanged();
+    void composeArea (juce::Rectangle<int>);
+    void repaintChanged();
 
     void paintGrid (juce::Graphics&, float w, float h) const;
     void paintBand (juce::Graphics&, const Band&, float w, float h) const;
@@ -118,31 +153,38 @@ private:
     void paintKeyMissingNote (juce::Graphics&, int w) const;
     void paintGlassAndFrame (juce::Graphics&, int w, int h) const;
 
-    juce::Rectangle<int> deviceBoundsOf (const juce::Path&, float margin) const;
-
     // Layers in device pixels: placement.toDevice() maps the component onto them.
     DevicePlacement placement { 0.0f, {} };
     juce::Rectangle<int> deviceArea;
     juce::Image underLayer;    // black field, grid and harmonic bands (opaque)
     juce::Image trailLayer;    // coverage of the spectra, fading
-    juce::Image dipLayer;      // the dip curve's three strokes
-    juce::Image glassColours;  // glint, tint and frame: premultiplied colour...
-    juce::Image glassKeeps;    // ...and what they leave of the picture below, per channel
+    juce::Image haloOuter;     // coverage of the newest spectrum's outer halo
+    juce::Image haloInner;     // ...and of its inner one
+    juce::Image dipLayer;      // the dip curve's three strokes (premultiplied)
+    juce::Image topColours;    // veil, note, glint, tint and frame: premultiplied colour...
+    juce::Image topKeeps;      // ...and what they leave of the picture below, per channel
     juce::Image frame;         // the composed picture (opaque)
+
+    CurveStrokes strokes;
+    std::vector<juce::Point<float>> curvePoints, previousCurvePoints;
+    std::vector<juce::Point<float>> dipPoints, shownDipPoints;
 
     std::array<Band, maxBands> shownBands {};
     int numShownBands = -1;
+    bool topBypassed = false, topKeyMissing = false, topValid = false;
 
     std::array<double, numDisplayPoints> dipCurveCopy {};
-    juce::Path dipPath, nextDipPath;
     bool dipLayerValid = false;
-    juce::Rectangle<int> dipBounds;
 
-    juce::Path newestCurve, previousCurve;
-    juce::Path newestLine, haloOuter, haloInner;
-    std::array<juce::Rectangle<int>, trailLength> trailStrokeBounds {};
+    // What the picture shows, so that a change in it is composed everywhere.
+    bool trailComposed = false, dipComposed = false;
+
+    std::array<StripSpans, trailLength> trailStrokeSpans;
+    StripSpans trailSpans, haloSpans, dipSpans;
+    StripSpans changed, changedDip, changedTrail;   // rows that changed for the bands and glass, the dip, the trail
+    std::vector<juce::Rectangle<int>> changedAreas;
     int newestTrailSlot = 0;
-    int unchangedTrailPaints = 0;   // paints in a row whose new curve equalled the one before
+    int unchangedTrailPaints = 0;   // refreshes in a row whose new curve equalled the one before
 
     PaintedState painted;
     bool contentChanged = true;

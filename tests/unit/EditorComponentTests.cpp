@@ -205,7 +205,12 @@ struct MeterFixture : ::testing::Test
 
     void SetUp() override { meter.setBounds (0, 0, meterW, meterH); }
 
-    juce::Image paint() { return editortest::paintOnBlack (meter); }
+    /** One editor tick's worth: the meter takes in its fields, then is painted. */
+    juce::Image paint()
+    {
+        meter.refresh();
+        return editortest::paintOnBlack (meter);
+    }
 
     int yellowRowNear (const juce::Image& image, int x)
     {
