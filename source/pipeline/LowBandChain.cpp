@@ -100,12 +100,13 @@ void LowBandChain::followControls (const float* oversampled, ControlSignal contr
 {
     for (int i = 0; i < numBaseSamples; ++i)
     {
-        // The tracker steps once per base-rate sample, and the bells follow it at once.
+        // The tracker steps once per base-rate sample, and the bells follow it at once: what
+        // the display reads here, the designs once the slice's inputs are known (below).
         tracker.pushSample (control.baseRate[i]);
-        bells.recompute (tracker.getTrackedFrequency(), tracker.getPeakFrequency(),
-                         { controls.depthAttenuationDb * keyPresence.getGain(), controls.peakQ, dynamics.getDynamicsGainDb() });
-        designs[(size_t) i] = { bells.dipBellLow.step(), bells.dipBellHigh.step(), bells.emphasisBell.step(),
-                                bells.deemphasisBell.step() };
+        auto& inputs = bellInputs[(size_t) i];
+        inputs = { tracker.getTrackedFrequency(), tracker.getPeakFrequency(),
+                   { controls.depthAttenuationDb * keyPresence.getGain(), controls.peakQ, dynamics.getDynamicsGainDb() } };
+        bells.follow (inputs.trackedFrequency, inputs.peakFrequency, inputs.settings);
 
         for (int n = i << factorShift; n < (i + 1) << factorShift; ++n)
         {
@@ -130,6 +131,8 @@ void LowBandChain::followControls (const float* oversampled, ControlSignal contr
             }
         }
     }
+
+    bells.designSlice (bellInputs.data(), numBaseSamples, designs.data());
 }
 
 namespace

@@ -125,10 +125,8 @@ private:
     bool controlWasOwnSignal = true;
 
     // One slice's worth of intermediate signals, indexed by oversampled sample.
-    struct BellSteps
-    {
-        BellFilter::Step dipLow, dipHigh, emphasis, deemphasis;
-    };
+    using BellSteps = TrackingBells::Steps;
+    std::array<TrackingBells::Inputs, sliceBaseSamples> bellInputs {}; // per base-rate sample
     std::array<BellSteps, sliceBaseSamples> designs {};   // per base-rate sample
     std::array<float, maxSliceSamples> lookAhead {};      // y0: the delayed, unprocessed low band
     std::array<float, maxSliceSamples> dipped {};         // after both dips

@@ -20,10 +20,76 @@ void TrackingBells::reset() noexcept
     deemphasisBell.design (100.0f, -1.0f, 0.71f, oversampledSampleRate);
     resetStates();
     lastTrackedFrequency = lastPeakFrequency = -1.0f;
+    anchorSteps = steps();
+    havePrevious = false;
 
     // What the last design left behind shapes the next one: the anchors of the exponentials.
     dipExp.reset();
     emphasisExp.reset();
+}
+
+void TrackingBells::designSlice (const Inputs* inputs, int count, Steps* out) noexcept
+{
+    int anchor = -1; // the last exactly designed sample; -1 is the previous slice's last
+
+    for (int i = 0; i < count; ++i)
+    {
+        const Inputs& in = inputs[i];
+        const bool first = i == 0 && ! havePrevious;
+        const Inputs& before = i > 0 ? inputs[i - 1] : previousInputs;
+
+        // Written so that a NaN anywhere counts as a jump.
+        const bool jump = first || ! (in.peakFrequency == before.peakFrequency) || ! (in.settings == before.settings)
+                       || weightPiece (in) != weightPiece (before);
+
+        if (jump)
+        {
+            if (anchor < i - 1)
+            {
+                recompute (before);
+                interpolate (out, anchor, i - 1, steps());
+            }
+
+            recompute (in);
+            out[i] = anchorSteps = steps();
+            anchor = i;
+        }
+        else if (i - anchor >= designInterval || i == count - 1)
+        {
+            recompute (in);
+            interpolate (out, anchor, i, steps());
+            anchor = i;
+        }
+    }
+
+    if (count > 0)
+    {
+        previousInputs = inputs[count - 1];
+        havePrevious = true;
+    }
+}
+
+void TrackingBells::interpolate (Steps* out, int from, int to, const Steps& end) noexcept
+{
+    constexpr int numValues = (int) (sizeof (Steps) / sizeof (double));
+    static_assert (sizeof (Steps) == numValues * sizeof (double), "Steps holds doubles only");
+
+    const auto* a = reinterpret_cast<const double*> (&anchorSteps);
+    const auto* b = reinterpret_cast<const double*> (&end);
+    double slope[numValues];
+    const double inverseLength = 1.0 / (double) (to - from);
+    for (int v = 0; v < numValues; ++v)
+        slope[v] = (b[v] - a[v]) * inverseLength;
+
+    for (int j = from + 1; j < to; ++j)
+    {
+        auto* s = reinterpret_cast<double*> (out + j);
+        const double t = (double) (j - from);
+        for (int v = 0; v < numValues; ++v)
+            s[v] = a[v] + slope[v] * t;
+    }
+
+    out[to] = anchorSteps = end;
 }
 
 void TrackingBells::recompute (float trackedFrequency, float peakFrequency, const Settings& settings) noexcept
@@ -35,17 +101,7 @@ void TrackingBells::recompute (float trackedFrequency, float peakFrequency, cons
     lastPeakFrequency = peakFrequency;
     lastSettings = settings;
 
-    // 1 on the detected peak, 0 at 50 % away or more. A peak interpolated to 0 Hz or below
-    // (possible only from pathological magnitudes) counts as far away.
-    trackingWeight = peakFrequency > 0.0f
-                       ? 1.0f - std::min (2.0f * std::abs (trackedFrequency - peakFrequency) / peakFrequency, 1.0f)
-                       : 0.0f;
-
-    dipGainDb = (settings.dynamicsGainDb * 0.08f + 1.0f) * settings.depthAttenuationDb * trackingWeight;
-
-    const float spread = dipSpreadPercent * 0.01f;
-    dipFrequencyLow = (1.0f - spread) * trackedFrequency;
-    dipFrequencyHigh = (1.0f + spread) * trackedFrequency;
+    follow (trackedFrequency, peakFrequency, settings);
 
     // Runs every base-rate sample: the two dips share their gain and Q, the emphasis pair
     // its centre and Q, and -X dB is the reciprocal amplitude of +X dB. The gains drift by

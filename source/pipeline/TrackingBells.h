@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/Decibels.h"
@@ -30,6 +33,19 @@ public:
         }
     };
 
+    /** What one base-rate sample's designs are made from. */
+    struct Inputs
+    {
+        float trackedFrequency = 100.0f, peakFrequency = 100.0f;
+        Settings settings;
+    };
+
+    /** The part of the four designs the per-sample filter steps read. */
+    struct Steps
+    {
+        BellFilter::Step dipLow, dipHigh, emphasis, deemphasis;
+    };
+
     /** Designs all four at 100 Hz (dips flat, emphasis +-1 dB) and clears their states. */
     void prepare (const juce::dsp::ProcessSpec& oversampledSpec) noexcept;
 
@@ -38,6 +54,47 @@ public:
 
     /** Re-designs all four for the current frequencies; the states run on. */
     void recompute (float trackedFrequency, float peakFrequency, const Settings& settings) noexcept;
+    void recompute (const Inputs& in) noexcept { recompute (in.trackedFrequency, in.peakFrequency, in.settings); }
+
+    /** Updates only what the readers below return (tracking weight, dip gain and centres),
+        which costs a few float operations; the designs are left as they are. Inline: the
+        chain's control loop calls it every base-rate sample. */
+    void follow (float trackedFrequency, float peakFrequency, const Settings& settings) noexcept
+    {
+        // 1 on the detected peak, 0 at 50 % away or more. A peak interpolated to 0 Hz or below
+        // (possible only from pathological magnitudes) counts as far away.
+        trackingWeight = peakFrequency > 0.0f
+                           ? 1.0f - std::min (2.0f * std::abs (trackedFrequency - peakFrequency) / peakFrequency, 1.0f)
+                           : 0.0f;
+
+        dipGainDb = (settings.dynamicsGainDb * 0.08f + 1.0f) * settings.depthAttenuationDb * trackingWeight;
+
+        const float spread = dipSpreadPercent * 0.01f;
+        dipFrequencyLow = (1.0f - spread) * trackedFrequency;
+        dipFrequencyHigh = (1.0f + spread) * trackedFrequency;
+    }
+
+    /** The steps of `count` consecutive base-rate samples, designed exactly only every
+        designInterval samples and interpolated linearly in between.
+
+        The tracked frequency glides smoothly (its logarithm is twice smoothed), so between
+        two exact designs a straight line stays close to the coefficients' curve: on the
+        fastest glide the tracker makes, c1, a2 and a3 stay within 1e-5 of their exact
+        per-sample values (relative) and m1 within 3e-6, and a tone through the dips and the
+        emphasis differs from the exactly designed path by less than -110 dB (rms). Whatever
+        jumps instead of gliding starts a new line: a new detected peak, new settings (the
+        dynamics gain and the key presence move in steps) or the tracking weight's corners
+        (the tracked frequency crossing the peak, or the weight reaching zero). The samples
+        either side of a jump are designed exactly. Leaves the bells designed for the last
+        sample. */
+    void designSlice (const Inputs* inputs, int count, Steps* steps) noexcept;
+
+    static constexpr int designInterval = 8;
+
+    Steps steps() const noexcept
+    {
+        return { dipBellLow.step(), dipBellHigh.step(), emphasisBell.step(), deemphasisBell.step() };
+    }
 
     void resetStates() noexcept
     {
@@ -65,6 +122,20 @@ private:
     float inverseDipQFor = -1.0f; // the Q whose reciprocal inverseDipQ holds
     double inverseDipQ = 1.0;
     NearbyExp dipExp, emphasisExp; // the amplitudes and their reciprocals
+
+    /** Writes steps[from + 1 .. to], a straight line from anchorSteps to `end`, ending exactly on it. */
+    void interpolate (Steps* steps, int from, int to, const Steps& end) noexcept;
+
+    /** Which straight piece of the tracking weight a sample's inputs fall on. */
+    static int weightPiece (const Inputs& in) noexcept
+    {
+        const float distance = 2.0f * std::abs (in.trackedFrequency - in.peakFrequency);
+        return (in.trackedFrequency > in.peakFrequency ? 1 : 0) + (distance >= in.peakFrequency ? 2 : 0);
+    }
+
+    Steps anchorSteps {};      // the last exactly designed sample's steps
+    Inputs previousInputs {};  // the last sample of the previous slice
+    bool havePrevious = false;
 
     // The inputs of the last design: once a note has settled nothing changes, and the same
     // inputs give the same coefficients, so the design is skipped.

@@ -8,8 +8,9 @@
 
 // The default mode's sound is pinned: these renders must stay sample for sample what they
 // are. A change here means every saved session sounds different, so it has to be a fix
-// that is meant to be heard (the checksums were last taken when the DC blocker moved to
-// double precision), never a side effect.
+// that is meant to be heard, or a change of rounding level measured against the previous
+// render (the checksums were last taken when the bells' designs came to be interpolated
+// between exact ones), never a side effect.
 namespace
 {
 std::uint64_t checksum (const std::vector<std::vector<float>>& channels)
@@ -61,9 +62,9 @@ TEST (DefaultMode, RendersExactlyAsPinned)
         GTEST_SKIP() << "the checksums hold for FFTW's transforms; the framework's round differently";
 
     const ReferenceCase cases[] = {
-        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0x682945a506c0879full },
-        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x6bd6c021f0cefcafull },
-        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0x26b7063daa7f39d7ull },
+        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0xd5119ac64a5e162bull },
+        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x2fc5ce322a9bf891ull },
+        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0x2c2876c91cc80a34ull },
     };
 
     for (const auto& c : cases)

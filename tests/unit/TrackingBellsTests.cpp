@@ -150,3 +150,79 @@ TEST (TrackingBells, CoefficientsStayWithinOneBillionthOfTheExactDesign)
 
     EXPECT_LT (worst, 1e-9);
 }
+
+// Designs made every few samples and interpolated in between, against a design for every
+// sample, on inputs that move as the tracker moves them at its fastest: the detected peak
+// jumping by up to an octave every 20 ms and a twice-smoothed glide after it, the dynamics
+// gain stepping every tenth sample, the tracked frequency crossing the peak.
+TEST (TrackingBells, InterpolatedDesignsStayWithinTheirBoundOfTheExactOnes)
+{
+    constexpr double oversampledRate = 96000.0;
+    constexpr int baseRate = 48000, slice = 64, length = 4 * baseRate;
+
+    std::vector<TrackingBells::Inputs> inputs ((size_t) length);
+    const float peaks[] = { 40.0f, 80.0f, 55.0f, 110.0f, 52.0f, 60.0f, 150.0f, 75.0f };
+    float target = std::log (40.0f), fast = target, tracked = target, dynamics = 0.0f;
+    for (int i = 0; i < length; ++i)
+    {
+        const float peak = peaks[(i / 960) % 8];
+        target = std::log (peak);
+        fast += (target - fast) * (1.0f / 960.0f); // the tracker's hop step
+        tracked += (fast - tracked) * (1.0f - std::exp (-8.333334f / (float) baseRate));
+        if (i % 10 == 0)
+            dynamics = 6.0f + 6.0f * std::sin ((float) i * 1.0e-3f);
+        inputs[(size_t) i] = { std::exp (tracked), peak, { -2.8f, 67.0f, dynamics } };
+    }
+
+    TrackingBells exact, interpolated;
+    exact.prepare ({ oversampledRate, 1024, 1 });
+    interpolated.prepare ({ oversampledRate, 1024, 1 });
+
+    std::vector<TrackingBells::Steps> steps ((size_t) slice);
+    BellFilter exactChain[3], interpolatedChain[3];
+    double worstCoefficient = 0.0, worstM1 = 0.0, signalPower = 0.0, errorPower = 0.0, worstError = 0.0;
+
+    for (int start = 0; start < length; start += slice)
+    {
+        interpolated.designSlice (inputs.data() + start, slice, steps.data());
+
+        for (int i = 0; i < slice; ++i)
+        {
+            exact.recompute (inputs[(size_t) (start + i)]);
+            const auto e = exact.steps();
+            const auto& s = steps[(size_t) i];
+
+            const BellFilter::Step* pairs[][2] = { { &s.dipLow, &e.dipLow }, { &s.dipHigh, &e.dipHigh },
+                                                   { &s.emphasis, &e.emphasis }, { &s.deemphasis, &e.deemphasis } };
+            for (const auto& p : pairs)
+            {
+                for (auto member : { &BellFilter::Step::c1, &BellFilter::Step::a2, &BellFilter::Step::a3 })
+                    worstCoefficient = std::max (worstCoefficient, std::abs (p[0]->*member / p[1]->*member - 1.0));
+                worstM1 = std::max (worstM1, std::abs (p[0]->m1 - p[1]->m1));
+            }
+
+            // A tone near the tracked frequency and one far above, through both dips and the emphasis.
+            for (int k = 0; k < 2; ++k)
+            {
+                const int n = 2 * (start + i) + k;
+                const float x = 0.5f * (float) std::sin (2.0 * 3.141592653589793 * 60.0 * n / oversampledRate) + 0.1f * (float) std::sin (0.9 * n);
+                const auto run = [x] (BellFilter* chain, const TrackingBells::Steps& d)
+                { return chain[2].process (chain[1].process (chain[0].process (x, d.dipLow), d.dipHigh), d.emphasis); };
+                const double a = run (exactChain, e), b = run (interpolatedChain, s);
+                signalPower += a * a;
+                errorPower += (a - b) * (a - b);
+                worstError = std::max (worstError, std::abs (a - b));
+            }
+        }
+    }
+
+    EXPECT_LT (worstCoefficient, 1e-5);
+    EXPECT_LT (worstM1, 3e-6);
+    EXPECT_LT (Signals::toDb (std::sqrt (errorPower / signalPower)), -110.0);
+    EXPECT_LT (Signals::toDb (worstError / 0.5), -100.0);
+
+    // The bells end the slice designed for its last sample (to NearbyExp's 1e-12: the two
+    // instances anchor their exponentials at different samples).
+    EXPECT_EQ (interpolated.getTrackingWeight(), exact.getTrackingWeight());
+    EXPECT_NEAR (interpolated.emphasisBell.c1 / exact.emphasisBell.c1, 1.0, 1e-12);
+}
