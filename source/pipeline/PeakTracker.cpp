@@ -12,14 +12,24 @@ void PeakTracker::prepare (const juce::dsp::ProcessSpec& spec, int frameSamples)
     const double sampleRate = spec.sampleRate;
     jassert (sampleRate > 0.0);
     fftOrder = fftOrderFor (sampleRate);
+    transformOrder = std::min (fftOrder, maxTransformOrder);
+    const int newDecimation = 1 << (fftOrder - transformOrder);
+    if (newDecimation != decimation)
+    {
+        decimation = newDecimation;
+        decimationPhase = 0;
+        decimationSum = 0.0f;
+    }
+    inverseDecimation = 1.0f / (float) decimation;
 
     // Planning a transform is costly, so each order is built the first time a rate needs it,
     // here in preparation and never on the audio thread; a later rate change reuses it.
-    auto& fft = ffts[(size_t) (fftOrder - 12)];
+    auto& fft = ffts[(size_t) (transformOrder - 12)];
     if (fft == nullptr)
-        fft = std::make_unique<RealFft> (fftOrder);
+        fft = std::make_unique<RealFft> (transformOrder);
     fftSize = 1 << fftOrder;
-    analysisWindowLength = frameSamples > 0 ? std::min (frameSamples, fftSize) : fftSize;
+    const int transformSize = 1 << transformOrder;
+    analysisWindowLength = frameSamples > 0 ? std::min (frameSamples, fftSize) / decimation : transformSize;
     numBins = fftSize / 2 + 1;
 
     // Periodic Hann window over the frame; one point more so the table is symmetric about its centre.
@@ -52,6 +62,8 @@ void PeakTracker::reset() noexcept
         SharedFloats::store (power, 0.0f);
 
     analysisWritePos = 0;
+    decimationPhase = 0;
+    decimationSum = 0.0f;
     hopCounter = 0;
     peakBin = 0;
     peakPower = 0.0f;
@@ -73,6 +85,9 @@ void PeakTracker::continueFrom (const PeakTracker& other) noexcept
         analysisRing[(size_t) (analysisWindowLength - i)] = other.analysisRing[(size_t) from];
     }
 
+    // The same rate on both sides, so the same grouping: the group under way carries on.
+    decimationPhase = other.decimation == decimation ? other.decimationPhase : 0;
+    decimationSum = other.decimation == decimation ? other.decimationSum : 0.0f;
     hopCounter = other.hopCounter;
     peakBin = other.peakBin;
     peakPower = other.peakPower;
@@ -86,21 +101,21 @@ void PeakTracker::continueFrom (const PeakTracker& other) noexcept
 
 void PeakTracker::analyseFrame() noexcept
 {
-    auto& fft = *ffts[(size_t) (fftOrder - 12)];
+    auto& fft = *ffts[(size_t) (transformOrder - 12)];
 
     // Unwrap the ring, oldest sample first, and window it in the same pass.
     float* frame = fft.getInput();
     const int olderPart = analysisWindowLength - analysisWritePos;
     juce::FloatVectorOperations::multiply (frame, analysisRing.data() + analysisWritePos, analysisWindow.data(), olderPart);
     juce::FloatVectorOperations::multiply (frame + olderPart, analysisRing.data(), analysisWindow.data() + olderPart, analysisWritePos);
-    std::fill (frame + analysisWindowLength, frame + fftSize, 0.0f);
+    std::fill (frame + analysisWindowLength, frame + fft.getSize(), 0.0f);
     fft.perform();
     const float* bins = fft.getOutput();
 
     // 16 / N^2 makes a Hann-windowed sinusoid of amplitude A on a bin centre read A^2 (N the frame).
     const float size = (float) analysisWindowLength;
     const float scale = 16.0f / (size * size);
-    const int lastBin = std::min (lowBinLimit + 2, numBins - 1);
+    const int lastBin = std::min (lowBinLimit + 2, fft.getSize() / 2);
     for (int k = 0; k <= lastBin; ++k)
     {
         const float re = bins[2 * k];

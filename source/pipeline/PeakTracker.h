@@ -24,7 +24,8 @@ public:
 
     PeakTracker();
 
-    /** The frame length for a rate: 16384 up to 60 kHz, doubling above 60, 120 and 240 kHz. */
+    /** The frame length for a rate: 16384 up to 60 kHz, doubling above 60, 120 and 240 kHz
+        (its span in base-rate samples: the transform itself never exceeds 16384 points). */
     static int fftOrderFor (double sampleRate) noexcept
     {
         return 14 + (sampleRate > 60000.0 ? 1 : 0) + (sampleRate > 120000.0 ? 1 : 0) + (sampleRate > 240000.0 ? 1 : 0);
@@ -50,8 +51,21 @@ public:
     /** Takes one base-rate sample of the low band: may run a frame, always runs one smoothing step. */
     void pushSample (float x) noexcept
     {
-        analysisRing[(size_t) analysisWritePos] = std::isfinite (x) ? x : 0.0f;
-        analysisWritePos = analysisWritePos + 1 < analysisWindowLength ? analysisWritePos + 1 : 0;
+        // Above 60 kHz the frame is analysed at a half, a quarter... of the rate, from the mean
+        // of each group of samples: a low band below 200 Hz needs no more, the bins keep their
+        // width, and the mean's nulls fall on the bands that would fold onto them.
+        const float clean = std::isfinite (x) ? x : 0.0f;
+        if (++decimationPhase < decimation)
+        {
+            decimationSum += clean;
+        }
+        else
+        {
+            analysisRing[(size_t) analysisWritePos] = (decimationSum + clean) * inverseDecimation;
+            analysisWritePos = analysisWritePos + 1 < analysisWindowLength ? analysisWritePos + 1 : 0;
+            decimationSum = 0.0f;
+            decimationPhase = 0;
+        }
 
         if (++hopCounter >= fftHopSamples)
         {
@@ -68,7 +82,8 @@ public:
     float getPeakPower() const noexcept         { return peakPower; }
     int getFftOrder() const noexcept            { return fftOrder; }
     int getFftSize() const noexcept             { return fftSize; }
-    int getFrameSamples() const noexcept        { return analysisWindowLength; }
+    int getFrameSamples() const noexcept        { return analysisWindowLength * decimation; }
+    int getDecimation() const noexcept          { return decimation; }
     int getNumBins() const noexcept             { return numBins; }
     int getLowBinLimit() const noexcept         { return lowBinLimit; }
     int getFftHopSamples() const noexcept       { return fftHopSamples; }
@@ -95,12 +110,19 @@ private:
     }
 
     std::array<std::unique_ptr<RealFft>, 6> ffts; // orders 12..17, each planned when first needed
-    std::vector<float> analysisRing;  // base-rate history, room for the largest frame
+    std::vector<float> analysisRing;  // analysed history, room for the largest frame
     std::vector<float> powerSpectrum; // one value per bin of the largest transform
     std::vector<float> analysisWindow;
     BinLayout binFrequencies;
 
+    static constexpr int maxTransformOrder = 14;
+
     int fftOrder = 11;
+    int transformOrder = 11;
+    int decimation = 1;          // base-rate samples per analysed sample
+    int decimationPhase = 0;
+    float inverseDecimation = 1.0f;
+    float decimationSum = 0.0f;
     int fftSize = 8192;
     int analysisWindowLength = 8192;
     int numBins = 4097;

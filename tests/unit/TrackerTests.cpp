@@ -101,3 +101,30 @@ TEST (PeakTracker, InterpolationStaysWithinHalfABinAtTheEdgesOfTheSearch)
         }
     }
 }
+
+// Above 60 kHz the frame is analysed from the means of groups of 2, 4 or 8 samples; its bins
+// keep their width, so a tone must read as it does at the rate whose frame is analysed whole.
+TEST (PeakTracker, DecimatedAnalysisAtHighRatesReadsAsTheFullOne)
+{
+    PeakTracker reference;
+    reference.prepare ({ 48000.0, 512, 1 });
+
+    for (double rate : { 96000.0, 192000.0 })
+    {
+        PeakTracker tracker;
+        tracker.prepare ({ rate, 512, 1 });
+        ASSERT_EQ (tracker.getDecimation(), rate > 120000.0 ? 4 : 2);
+        ASSERT_DOUBLE_EQ (tracker.getBinFrequencies()[1], reference.getBinFrequencies()[1]);
+
+        for (double frequency : { 23.7, 41.2, 60.0, 87.3, 121.9, 163.4, 190.1 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz rate, tone at " + juce::String (frequency) + " Hz");
+            feed (reference, Signals::sine (frequency, 48000.0, reference.getFftSize() + reference.getFftHopSamples(), 0.5f));
+            feed (tracker, Signals::sine (frequency, rate, tracker.getFftSize() + tracker.getFftHopSamples(), 0.5f));
+
+            EXPECT_EQ (tracker.getPeakBin(), reference.getPeakBin());
+            EXPECT_NEAR (tracker.getPeakFrequency(), reference.getPeakFrequency(), 0.002);
+            EXPECT_NEAR (Signals::toDb (tracker.getPeakPower() / reference.getPeakPower()), 0.0, 0.01);
+        }
+    }
+}
