@@ -9,8 +9,9 @@
 // The default mode's sound is pinned: these renders must stay sample for sample what they
 // are. A change here means every saved session sounds different, so it has to be a fix
 // that is meant to be heard, or a change of rounding level measured against the previous
-// render (the checksums were last taken when the bells' designs came to be interpolated
-// between exact ones), never a side effect.
+// render, never a side effect. Last taken: all three when the bells' designs came to be
+// interpolated between exact ones; the 192 kHz one when the tracker came to analyse means of
+// samples above 60 kHz.
 namespace
 {
 std::uint64_t checksum (const std::vector<std::vector<float>>& channels)
@@ -64,7 +65,7 @@ TEST (DefaultMode, RendersExactlyAsPinned)
     const ReferenceCase cases[] = {
         { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0xd5119ac64a5e162bull },
         { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x2fc5ce322a9bf891ull },
-        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0x2c2876c91cc80a34ull },
+        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0x547cf4e94bb5a604ull },
     };
 
     for (const auto& c : cases)
