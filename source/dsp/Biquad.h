@@ -3,54 +3,20 @@
 #include <juce_dsp/juce_dsp.h>
 
 /** A second-order section in transposed direct form II, the framework's own arithmetic for
-    an order-2 juce::dsp::IIR::Filter, with its coefficients held by value.
+    an order-2 juce::dsp::IIR::Filter, with its coefficients held by value. Samples pass in and
+    out as float; coefficients and states are held in `Precision`.
 
     The framework's filter reaches its coefficients through a shared object and checks their
     order on every sample; this one is inlined into the per-sample loops it runs in.
 */
-struct Biquad
+template <typename Precision>
+struct BiquadSection
 {
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float s1 = 0.0f, s2 = 0.0f;
+    Precision b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    Precision s1 = 0, s2 = 0;
 
     /** Takes the normalised coefficients of a second-order design; the state is left alone. */
-    void setCoefficients (const juce::dsp::IIR::Coefficients<float>& coefficients) noexcept
-    {
-        jassert (coefficients.getFilterOrder() == 2);
-        const auto* c = coefficients.getRawCoefficients();
-        b0 = c[0];
-        b1 = c[1];
-        b2 = c[2];
-        a1 = c[3];
-        a2 = c[4];
-    }
-
-    float processSample (float x) noexcept
-    {
-        const float y = b0 * x + s1;
-        s1 = (b1 * x) - (a1 * y) + s2;
-        s2 = (b2 * x) - (a2 * y);
-        return y;
-    }
-
-    void reset() noexcept { s1 = s2 = 0.0f; }
-};
-
-/** The same section with its coefficients and states in double precision; samples pass in
-    and out as float.
-
-    For a very low corner against the sample rate (a DC blocker at a few hertz, oversampled)
-    the poles sit so close to 1 that single precision can neither hold the design (the
-    filter that runs has another corner and Q) nor keep its rounding from being amplified
-    below the corner by orders of magnitude.
-*/
-struct PreciseBiquad
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double s1 = 0.0, s2 = 0.0;
-
-    /** Takes the normalised coefficients of a second-order design; the state is left alone. */
-    void setCoefficients (const juce::dsp::IIR::Coefficients<double>& coefficients) noexcept
+    void setCoefficients (const juce::dsp::IIR::Coefficients<Precision>& coefficients) noexcept
     {
         jassert (coefficients.getFilterOrder() == 2);
         const auto* c = coefficients.getRawCoefficients();
@@ -63,12 +29,20 @@ struct PreciseBiquad
 
     float processSample (float input) noexcept
     {
-        const double x = input;
-        const double y = b0 * x + s1;
+        const Precision x = input;
+        const Precision y = b0 * x + s1;
         s1 = (b1 * x) - (a1 * y) + s2;
         s2 = (b2 * x) - (a2 * y);
         return (float) y;
     }
 
-    void reset() noexcept { s1 = s2 = 0.0; }
+    void reset() noexcept { s1 = s2 = 0; }
 };
+
+using Biquad = BiquadSection<float>;
+
+/** For a very low corner against the sample rate (a DC blocker at a few hertz, oversampled)
+    the poles sit so close to 1 that single precision can neither hold the design (the filter
+    that runs has another corner and Q) nor keep its rounding from being amplified below the
+    corner by orders of magnitude. */
+using PreciseBiquad = BiquadSection<double>;
