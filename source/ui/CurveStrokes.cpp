@@ -115,24 +115,16 @@ void CurveStrokes::trace (const juce::Point<float>* points, int numPoints, const
 
 void CurveStrokes::scanTop (int stroke, juce::Point<float> a, juce::Point<float> b)
 {
-    if (a.x > b.x)
-        std::swap (a, b);
-
-    const int first = juce::jmax (firstSample, (int) std::ceil (juce::jmax (a.x * samples - 0.5f, -1.0f)));
-    const int last = juce::jmin (endSample - 1, (int) std::floor (juce::jmin (b.x * samples - 0.5f, (float) endSample)));
-    const float dx = b.x - a.x;
-    const float slope = dx > 1.0e-4f ? (b.y - a.y) / dx : 0.0f;
-    const float flat = juce::jmin (a.y, b.y);
-    auto* top = tops[(size_t) stroke].data();
-
-    for (int j = first; j <= last; ++j)
-    {
-        const float y = dx > 1.0e-4f ? a.y + (((float) j + 0.5f) / samples - a.x) * slope : flat;
-        top[j] = juce::jmin (top[j], y);
-    }
+    scanEdge (tops[(size_t) stroke].data(), a, b, [] (float p, float q) { return juce::jmin (p, q); });
 }
 
 void CurveStrokes::scanBottom (int stroke, juce::Point<float> a, juce::Point<float> b)
+{
+    scanEdge (bottoms[(size_t) stroke].data(), a, b, [] (float p, float q) { return juce::jmax (p, q); });
+}
+
+template <typename Keep>
+void CurveStrokes::scanEdge (float* edge, juce::Point<float> a, juce::Point<float> b, Keep keep) const
 {
     if (a.x > b.x)
         std::swap (a, b);
@@ -141,13 +133,12 @@ void CurveStrokes::scanBottom (int stroke, juce::Point<float> a, juce::Point<flo
     const int last = juce::jmin (endSample - 1, (int) std::floor (juce::jmin (b.x * samples - 0.5f, (float) endSample)));
     const float dx = b.x - a.x;
     const float slope = dx > 1.0e-4f ? (b.y - a.y) / dx : 0.0f;
-    const float flat = juce::jmax (a.y, b.y);
-    auto* bottom = bottoms[(size_t) stroke].data();
+    const float flat = keep (a.y, b.y);
 
     for (int j = first; j <= last; ++j)
     {
         const float y = dx > 1.0e-4f ? a.y + (((float) j + 0.5f) / samples - a.x) * slope : flat;
-        bottom[j] = juce::jmax (bottom[j], y);
+        edge[j] = keep (edge[j], y);
     }
 }
 

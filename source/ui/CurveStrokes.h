@@ -48,6 +48,12 @@ private:
     void resetTouchedSamples();
     void scanTop (int stroke, juce::Point<float> a, juce::Point<float> b);
     void scanBottom (int stroke, juce::Point<float> a, juce::Point<float> b);
+
+    /** Keeps, for each sample between a and b, the outline `keep` prefers (the higher top,
+        the lower bottom) of what the edge holds and the segment's height there. */
+    template <typename Keep>
+    void scanEdge (float* edge, juce::Point<float> a, juce::Point<float> b, Keep keep) const;
+
     void addRoundEnd (int stroke, juce::Point<float> centre, float radius);
     bool rasteriseColumn (int x, int& firstRow, int& endRow) const;
 

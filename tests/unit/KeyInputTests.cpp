@@ -4,7 +4,7 @@
 
 #include "pipeline/KeyPresence.h"
 #include "support/Harness.h"
-#include "support/Spectra.h"
+#include "support/SignalAnalysis.h"
 
 using namespace Signals;
 
@@ -68,7 +68,7 @@ Response measure (bool keyOn, int keyChannels, const std::vector<std::vector<flo
 
     // The bells are narrow (0.65 Hz at 43.9 Hz and Q 67): a fine transform, or the window smears them.
     constexpr int order = 18;
-    return { Spectra::transferDb (input, out[0], h.latency(), 4 * (size_t) rate, order), rate / (double) (1 << order) };
+    return { SignalAnalysis::transferDb (input, out[0], h.latency(), 4 * (size_t) rate, order), rate / (double) (1 << order) };
 }
 
 void print (const char* what, float depthDb, const Response& r)
@@ -208,7 +208,7 @@ TEST (KeyInput, ASilentOrMissingKeyLeavesTheLowBandAlone)
     EXPECT_TRUE (silent.processor->isTrackingKey());
     EXPECT_FALSE (silent.processor->isKeyMissing());
 
-    const Response response { Spectra::transferDb (input, out[0], silent.latency(), 2 * (size_t) rate, 16), rate / 65536.0 };
+    const Response response { SignalAnalysis::transferDb (input, out[0], silent.latency(), 2 * (size_t) rate, 16), rate / 65536.0 };
     for (double f = 25.0; f < 300.0; f += response.binHz)
         ASSERT_NEAR (response.at (f), 0.0, 0.5) << f << " Hz";
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Harness.h"
-#include "support/Spectra.h"
+#include "support/SignalAnalysis.h"
 
 using namespace Signals;
 
@@ -29,7 +29,7 @@ TEST (LowBand, CutsTwoDipsAroundTheStrongestComponentAndLeavesTheRest)
     EXPECT_NEAR (h.processor->getTrackedFrequency(), 90.0f, 1.0f);
 
     constexpr int order = 16;
-    const auto response = Spectra::transferDb (mid, out[0], h.latency(), 4 * (size_t) rate, order);
+    const auto response = SignalAnalysis::transferDb (mid, out[0], h.latency(), 4 * (size_t) rate, order);
     auto band = [&] (double lo, double hi, bool minimum)
     {
         double value = minimum ? 1e9 : -1e9;
@@ -87,7 +87,7 @@ TEST (LowBand, TransparentBelowThreeHundredHertzWithoutDepthOrEnrichment)
 
     // Relative to the band above the split, so the slow make-up gain cancels out.
     constexpr int order = 15;
-    const auto response = Spectra::transferDb (input, out[0], h.latency(), (size_t) rate, order);
+    const auto response = SignalAnalysis::transferDb (input, out[0], h.latency(), (size_t) rate, order);
     double reference = 0;
     int count = 0;
     for (auto k = (size_t) (1000.0 / binHz (order)); (double) k * binHz (order) < 2000.0; ++k, ++count)

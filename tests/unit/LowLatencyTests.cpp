@@ -4,7 +4,7 @@
 #include <complex>
 
 #include "support/Harness.h"
-#include "support/Spectra.h"
+#include "support/SignalAnalysis.h"
 
 using namespace Signals;
 
@@ -104,7 +104,7 @@ ToneSpectrum toneSpectrum (double rate, double nominalHz, float enrichment, bool
     useMode (h, lowLatency);
     const int settle = (int) (5.0 * rate);
     const auto out = h.renderMono (sine (toneBin * binHz, rate, settle + (int) size, amplitude));
-    const auto power = Spectra::powerSpectrum (out, (size_t) settle, order);
+    const auto power = SignalAnalysis::powerSpectrum (out, (size_t) settle, order);
 
     auto harmonic = [&] (int n) { return power[(size_t) (n * toneBin - 1)] + power[(size_t) (n * toneBin)] + power[(size_t) (n * toneBin + 1)]; };
     const double fundamental = harmonic (1);
@@ -153,7 +153,7 @@ TEST (LowLatency, ReportedLatencyIsTheMeasuredOneInBothModesAtEveryRate)
 
 TEST (LowLatency, FlatFrom20HzTo20kHzWithoutDepthOrEnrichment)
 {
-    const auto frequencies = Spectra::thirdOctaves();
+    const auto frequencies = SignalAnalysis::thirdOctaves();
 
     for (double rate : allRates)
     {
@@ -166,13 +166,13 @@ TEST (LowLatency, FlatFrom20HzTo20kHzWithoutDepthOrEnrichment)
 
         const int settle = (int) (1.0 * rate);
         const int window = (int) (2.0 * rate);
-        const auto mix = Spectra::toneMix (frequencies, rate, settle + window);
+        const auto mix = SignalAnalysis::toneMix (frequencies, rate, settle + window);
 
         const auto out = h.render ({ mix, mix });
         double worst = 0.0;
         for (double f : frequencies)
         {
-            const double gainDb = Spectra::gainDb (mix, (size_t) settle, out[0], (size_t) settle, (size_t) window, f, rate);
+            const double gainDb = SignalAnalysis::gainDb (mix, (size_t) settle, out[0], (size_t) settle, (size_t) window, f, rate);
             EXPECT_NEAR (gainDb, 0.0, 0.1) << f << " Hz";
             worst = std::max (worst, std::abs (gainDb));
         }

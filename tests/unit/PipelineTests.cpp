@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Harness.h"
-#include "support/Spectra.h"
+#include "support/SignalAnalysis.h"
 
 using namespace Signals;
 
@@ -72,7 +72,7 @@ TEST (Pipeline, FlatFrom20HzTo20kHzWithoutDepthOrEnrichment)
 {
     // Third-octave tones, all at once: the crossover (340 Hz split, 700 Hz post filter),
     // the oversampler and the delay paths must together leave every one of them at its level.
-    const auto frequencies = Spectra::thirdOctaves();
+    const auto frequencies = SignalAnalysis::thirdOctaves();
 
     for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
     {
@@ -84,12 +84,12 @@ TEST (Pipeline, FlatFrom20HzTo20kHzWithoutDepthOrEnrichment)
 
         const int settle = (int) (3.0 * rate);
         const int window = (int) (2.0 * rate);
-        const auto mix = Spectra::toneMix (frequencies, rate, settle + window + h.latency());
+        const auto mix = SignalAnalysis::toneMix (frequencies, rate, settle + window + h.latency());
         const auto out = h.render ({ mix, mix });
 
         for (double f : frequencies)
             for (const auto& channel : out)
-                EXPECT_NEAR (Spectra::gainDb (mix, (size_t) settle, channel, (size_t) (settle + h.latency()), (size_t) window, f, rate),
+                EXPECT_NEAR (SignalAnalysis::gainDb (mix, (size_t) settle, channel, (size_t) (settle + h.latency()), (size_t) window, f, rate),
                              0.0, 0.1) << f << " Hz";
     }
 }

@@ -10,7 +10,7 @@
 #include "support/Harness.h"
 
 /** Frequency-domain readings of rendered signals. */
-namespace Spectra
+namespace SignalAnalysis
 {
 /** |H| in dB per bin from averaged cross- and auto-spectra of the aligned input and output. */
 inline std::vector<double> transferDb (const std::vector<float>& input, const std::vector<float>& output, int latency,
@@ -121,4 +121,4 @@ inline std::vector<double> powerSpectrum (const std::vector<float>& s, size_t fr
         power[k] = std::norm (x[k]) * scale;
     return power;
 }
-} // namespace Spectra
+} // namespace SignalAnalysis
