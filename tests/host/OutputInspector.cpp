@@ -13,17 +13,18 @@ juce::String OutputInspector::findFault (const juce::AudioBuffer<float>& block, 
         for (int i = 0; i < numSamples; ++i)
         {
             const auto x = samples[i];
-            const auto where = " at channel " + juce::String (channel) + ", sample " + juce::String (i);
+            // Described only when found: building it for every sample was most of the host's time.
+            const auto where = [channel, i] { return " at channel " + juce::String (channel) + ", sample " + juce::String (i); };
 
             if (! std::isfinite (x))
-                return "non-finite output " + juce::String (x) + where;
+                return "non-finite output " + juce::String (x) + where();
 
             if (x != 0.0f && std::abs (x) < std::numeric_limits<float>::min())
-                return "denormal output " + juce::String (x, 10, true) + where;
+                return "denormal output " + juce::String (x, 10, true) + where();
 
             if (inputWithinFullScale && std::abs (x) > ceiling)
                 return "output " + juce::String (juce::Decibels::gainToDecibels (std::abs (x)), 1)
-                       + " dBFS above the +24 dBFS ceiling" + where;
+                       + " dBFS above the +24 dBFS ceiling" + where();
         }
     }
 
