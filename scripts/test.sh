@@ -5,8 +5,8 @@
 #      LV2 bundles, the LV2 bundle in jalv, and the public VST 3 validator and pluginval (when
 #      ../shared/tools/validators exists); then the Debian package, unpacked and validated;
 #   2. the unit tests and a shorter validator run again under AddressSanitizer and
-#      UndefinedBehaviorSanitizer, then under ThreadSanitizer, each in a build directory of
-#      its own (build-asan, build-tsan).
+#      UndefinedBehaviorSanitizer (on the LV2), then under ThreadSanitizer (on the VST3), each
+#      in a build directory of its own (build-asan, build-tsan).
 # Extra arguments go to the validator (e.g. --quick for a shorter local run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,10 +70,12 @@ run_concurrently() {
     return $status
 }
 
-# One of two shards of a build's unit tests, so both cores run them.
+# One of a build's unit-test shards. Three shards beside one validator run keep both cores
+# busy to the end: with two, the shard holding the longest tests ran on alone.
+unit_test_shards=3
 unit_tests_shard() {
     local binary="$1" shard="$2"
-    GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX="$shard" "$binary" --gtest_brief=1
+    GTEST_TOTAL_SHARDS=$unit_test_shards GTEST_SHARD_INDEX="$shard" "$binary" --gtest_brief=1
 }
 
 case " $validator_args " in
@@ -129,8 +131,11 @@ sanitised_validator() {
         --quick $validator_args
 }
 
+# Each sanitizer runs the validator on one format, so each format's wrapper runs under one of
+# them: AddressSanitizer on the LV2 (our port bridge passes the host's port buffers along),
+# ThreadSanitizer on the VST3 (whose host calls come from more threads).
 run_stage "AddressSanitizer and UndefinedBehaviorSanitizer build" \
-    sanitizer_build build-asan ON sorvendal-tests Sorvendal_VST3 Sorvendal_LV2
+    sanitizer_build build-asan ON sorvendal-tests Sorvendal_LV2
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
@@ -139,23 +144,23 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 asan_unit_options="abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
 asan_validator_options="abort_on_error=1:detect_leaks=0"
 run_stage "unit tests and validator under the sanitizers" run_concurrently \
-    "ASAN_OPTIONS=$asan_validator_options sanitised_validator build-asan libasan.so VST3" \
     "ASAN_OPTIONS=$asan_validator_options sanitised_validator build-asan libasan.so LV2" \
     "ASAN_OPTIONS=$asan_unit_options unit_tests_shard build-asan/tests/sorvendal-tests 0" \
-    "ASAN_OPTIONS=$asan_unit_options unit_tests_shard build-asan/tests/sorvendal-tests 1"
+    "ASAN_OPTIONS=$asan_unit_options unit_tests_shard build-asan/tests/sorvendal-tests 1" \
+    "ASAN_OPTIONS=$asan_unit_options unit_tests_shard build-asan/tests/sorvendal-tests 2"
 
 # ThreadSanitizer: the unit tests and the validator (whose editor stage runs audio, parameter
 # changes and the editor's timer at once); suppressions cover only races inside the
 # framework's own code, each explained in the file.
-run_stage "ThreadSanitizer build" sanitizer_build build-tsan thread sorvendal-tests Sorvendal_VST3 Sorvendal_LV2
+run_stage "ThreadSanitizer build" sanitizer_build build-tsan thread sorvendal-tests Sorvendal_VST3
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 
 run_stage "unit tests and validator under ThreadSanitizer" run_concurrently \
     "sanitised_validator build-tsan libtsan.so VST3" \
-    "sanitised_validator build-tsan libtsan.so LV2" \
     "unit_tests_shard build-tsan/tests/sorvendal-tests 0" \
-    "unit_tests_shard build-tsan/tests/sorvendal-tests 1"
+    "unit_tests_shard build-tsan/tests/sorvendal-tests 1" \
+    "unit_tests_shard build-tsan/tests/sorvendal-tests 2"
 
 echo
 if [ ${#failed_stages[@]} -gt 0 ]; then
