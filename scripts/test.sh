@@ -13,6 +13,9 @@ cd "$(dirname "$0")/.."
 
 validator_args="$*"
 jobs="$(nproc 2>/dev/null || echo 2)"
+# The host-level tests spend about half their time waiting (for the editor's timer, the host's
+# messages, a virtual display), so test stages run more processes than there are cores.
+test_jobs=$((2 * jobs))
 started=$SECONDS
 stage_started=$SECONDS
 
@@ -41,19 +44,18 @@ run_stage() {
     fi
 }
 
-# Runs the commands given (one string each), at most $jobs at a time, longest first by the
+# Runs the commands given (one string each), at most $test_jobs at a time, longest first by the
 # caller's order; each one's output is printed whole once all have ended, so concurrent runs
 # never interleave. Fails when any of them failed, and says which.
 run_concurrently() {
     local directory status=0 index=0 command
     directory="$(mktemp -d)"
     for command in "$@"; do
-        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+        while [ "$(jobs -rp | wc -l)" -ge "$test_jobs" ]; do
             wait -n || true
         done
         ( set +e; eval "$command" >"$directory/$index.log" 2>&1; echo $? >"$directory/$index.status" ) &
         index=$((index + 1))
-        sleep 2 # xvfb-run -a picks its display by the lock files, which two starts at once would share
     done
     wait
     index=0
@@ -91,7 +93,7 @@ stage_done "installing packages"
 run_stage "Release build" scripts/build.sh -DSORVENDAL_VALIDATOR_ARGS="$validator_args"
 
 run_stage "tests on the Release build" \
-    ctest --test-dir build --output-on-failure --timeout 1800 -j "$jobs"
+    ctest --test-dir build --output-on-failure --timeout 1800 -j "$test_jobs"
 
 # Steinberg's VST 3 validator and pluginval, when their prebuilt copies are next to the project.
 run_stage "public validators on the VST3" scripts/public-validators.sh build
@@ -125,7 +127,7 @@ sanitised_validator() {
     local directory="$1" runtime="$2" format="$3" bundle
     bundle="$directory/Sorvendal_artefacts/Release/VST3/Sorvendal.vst3"
     [ "$format" = LV2 ] && bundle="$directory/Sorvendal_artefacts/Release/LV2/Sorvendal.lv2"
-    xvfb-run -a -s "-screen 0 1280x1024x24" env LD_PRELOAD="$(gcc -print-file-name="$runtime")" \
+    tests/support/on-private-display.sh env LD_PRELOAD="$(gcc -print-file-name="$runtime")" \
         build/tests/host/sorvendal-validator_artefacts/Release/sorvendal-validator \
         --format "$format" --plugin "$bundle" --reference build/tests/host/sorvendal-latency-reference \
         --quick $validator_args

@@ -11,7 +11,7 @@ mkdir -p "$scratch/.lv2"
 cp -r "$bundle" "$scratch/.lv2/"
 
 launcher=()
-command -v xvfb-run >/dev/null && launcher=(xvfb-run -a -s "-screen 0 1280x1024x24")
+command -v Xvfb >/dev/null && launcher=("$(dirname "$0")/../support/on-private-display.sh")
 
 set +e
 HOME="$scratch" LV2_PATH="$scratch/.lv2" "${launcher[@]}" "$validator" --format LV2 --plugin "$bundle" \

@@ -89,10 +89,9 @@ validator_runs=()
 for format in VST3 LV2; do
     bundle="$root/usr/lib/vst3/Sorvendal.vst3"
     [ "$format" = LV2 ] && bundle="$root/usr/lib/lv2/Sorvendal.lv2"
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$validator" --format "$format" --plugin "$bundle" \
+    "$(dirname "$0")/../support/on-private-display.sh" "$validator" --format "$format" --plugin "$bundle" \
         --reference "$reference" "$@" >"$logs/$format" 2>&1 &
     validator_runs+=($!)
-    sleep 2 # xvfb-run -a picks its display by the lock files, which two starts at once would share
 done
 
 if [ -n "${SORVENDAL_CLAP_TESTS:-}" ]; then
