@@ -40,24 +40,36 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& block, int numSampl
 
     const int channels = std::min (block.getNumChannels(), bins.getNumChannels());
 
-    // Weighting and squaring in one pass per channel, the filter states in registers: the
-    // block itself is never copied or changed.
-    for (int c = 0; c < channels; ++c)
+    // Weighting and squaring in one pass, the filter states in registers: the block itself is
+    // never copied or changed. A stereo pair runs through one loop, each channel with its own
+    // filters, so the two channels' filter chains overlap.
+    int first = 0;
+    if (channels >= 2 && bins.firstTwoInStep())
+    {
+        const float* left = block.getReadPointer (0);
+        const float* right = block.getReadPointer (1);
+        FirstOrder hpLeft = highPass[0], hpRight = highPass[1];
+        Biquad shelfLeft = highShelf[0], shelfRight = highShelf[1];
+
+        bins.accumulateFirstTwo (numSamples, [&] (float& l, float& r)
+        {
+            l = shelfLeft.processSample (hpLeft.processSample (*left++));
+            r = shelfRight.processSample (hpRight.processSample (*right++));
+        });
+
+        keepStates (hpLeft, shelfLeft, 0);
+        keepStates (hpRight, shelfRight, 1);
+        first = 2;
+    }
+
+    for (int c = first; c < channels; ++c)
     {
         const float* samples = block.getReadPointer (c);
         FirstOrder hp = highPass[(size_t) c];
         Biquad shelf = highShelf[(size_t) c];
 
         bins.accumulate (c, numSamples, [&] { return shelf.processSample (hp.processSample (*samples++)); });
-
-        // As the framework's filters do after every block: states that have decayed to
-        // nothing become exactly nothing, so silence reads as silence again.
-        for (float* state : { &hp.s1, &shelf.s1, &shelf.s2 })
-            juce::dsp::util::snapToZero (*state);
-
-        highPass[(size_t) c].s1 = hp.s1;
-        highShelf[(size_t) c].s1 = shelf.s1;
-        highShelf[(size_t) c].s2 = shelf.s2;
+        keepStates (hp, shelf, c);
     }
 
     if (resetCounter++ >= 201)
@@ -68,6 +80,18 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& block, int numSampl
             f.reset();
         resetCounter = 0;
     }
+}
+
+void LoudnessMeter::keepStates (FirstOrder& hp, Biquad& shelf, int channel) noexcept
+{
+    // As the framework's filters do after every block: states that have decayed to nothing
+    // become exactly nothing, so silence reads as silence again.
+    for (float* state : { &hp.s1, &shelf.s1, &shelf.s2 })
+        juce::dsp::util::snapToZero (*state);
+
+    highPass[(size_t) channel].s1 = hp.s1;
+    highShelf[(size_t) channel].s1 = shelf.s1;
+    highShelf[(size_t) channel].s2 = shelf.s2;
 }
 
 float LoudnessMeter::getLoudness() const noexcept

@@ -45,6 +45,9 @@ private:
         }
     };
 
+    /** Hands one channel's filter states, run on in local copies, back to its filters. */
+    void keepStates (FirstOrder& hp, Biquad& shelf, int channel) noexcept;
+
     SlidingBinRing bins;
     std::vector<FirstOrder> highPass; // one per channel
     std::vector<Biquad> highShelf;    // one per channel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -26,6 +27,8 @@ public:
         history.clear();
         sampleCount.assign ((size_t) numChannels, 0);
         writeIndex.assign ((size_t) numChannels, 0);
+        binsCompleted.assign ((size_t) numChannels, 0);
+        totals.assign ((size_t) numChannels, {});
     }
 
     /** Forgets every sample taken so far, as preparation leaves it. */
@@ -34,6 +37,8 @@ public:
         history.clear();
         std::fill (sampleCount.begin(), sampleCount.end(), 0);
         std::fill (writeIndex.begin(), writeIndex.end(), 0);
+        std::fill (binsCompleted.begin(), binsCompleted.end(), 0);
+        std::fill (totals.begin(), totals.end(), Total {});
     }
 
     /** Adds the squares of the first numSamples of each measured channel. */
@@ -76,22 +81,80 @@ public:
                 index = index + 1 < numBins ? index + 1 : 0;
                 bins[index] = 0.0f;
                 count = 0;
+                ++binsCompleted[(size_t) channel];
             }
         }
     }
 
-    /** Mean square of one channel over the complete bins, floored at 1e-21. */
+    /** True when channels 0 and 1 stand at the same place in their bins, as they do whenever
+        both are fed the same blocks. */
+    bool firstTwoInStep() const noexcept
+    {
+        return numChannels >= 2 && sampleCount[0] == sampleCount[1] && writeIndex[0] == writeIndex[1];
+    }
+
+    /** The same as accumulate for channels 0 and 1 at once (they must be in step), with
+        `next (left, right)` giving both channels' values for a sample. The two channels'
+        sums are independent chains, so the processor runs them side by side; each channel's
+        arithmetic is exactly what accumulate does. */
+    template <typename Source>
+    void accumulateFirstTwo (int numSamples, Source&& next) noexcept
+    {
+        jassert (firstTwoInStep());
+        auto* left = history.getWritePointer (0);
+        auto* right = history.getWritePointer (1);
+        int count = sampleCount[0];
+        int index = writeIndex[0];
+
+        for (int done = 0; done < numSamples;)
+        {
+            const int run = std::min (numSamples - done, binLength - count);
+            float sumLeft = left[index], sumRight = right[index];
+
+            for (int i = 0; i < run; ++i)
+            {
+                float x, y;
+                next (x, y);
+                sumLeft += x * x;
+                sumRight += y * y;
+            }
+
+            left[index] = sumLeft;
+            right[index] = sumRight;
+            done += run;
+            count += run;
+
+            if (count >= binLength)
+            {
+                index = index + 1 < numBins ? index + 1 : 0;
+                left[index] = right[index] = 0.0f;
+                count = 0;
+                ++binsCompleted[0];
+                ++binsCompleted[1];
+            }
+        }
+
+        sampleCount[0] = sampleCount[1] = count;
+        writeIndex[0] = writeIndex[1] = index;
+    }
+
+    /** Mean square of one channel over the complete bins, floored at 1e-21.
+
+        The complete bins only change when a bin completes, so their total is kept from one
+        reading to the next until then: blocks shorter than a bin read it without summing. */
     float meanSquare (int channel) const noexcept
     {
-        const auto* bins = history.getReadPointer (channel);
-        const int current = writeIndex[(size_t) channel];
-        float total = 0.0f;
+        auto& total = totals[(size_t) channel];
+        if (! total.valid || total.binsCompleted != binsCompleted[(size_t) channel])
+        {
+            // Channels 0 and 1 are usually summed together: the two sums run side by side.
+            if (channel < 2 && firstTwoInStep())
+                sumFirstTwo();
+            else
+                total = { sumCompleteBins (channel), binsCompleted[(size_t) channel], true };
+        }
 
-        for (int k = 0; k < numBins; ++k)
-            if (k != current)
-                total += bins[k];
-
-        const float mean = total * (1.0f / (float) ((numBins - 1) * binLength));
+        const float mean = total.value * (1.0f / (float) ((numBins - 1) * binLength));
         return mean > 1e-21f ? mean : 1e-21f;
     }
 
@@ -102,8 +165,52 @@ public:
     int getSampleCount (int c) const noexcept { return sampleCount[(size_t) c]; }
 
 private:
+    struct Total
+    {
+        float value = 0.0f;
+        std::uint64_t binsCompleted = 0; // of the channel when the value was summed
+        bool valid = false;
+    };
+
+    /** The complete bins in index order, the bin being filled left out. */
+    float sumCompleteBins (int channel) const noexcept
+    {
+        const auto* bins = history.getReadPointer (channel);
+        const int current = writeIndex[(size_t) channel];
+        float total = 0.0f;
+
+        for (int k = 0; k < numBins; ++k)
+            if (k != current)
+                total += bins[k];
+
+        return total;
+    }
+
+    /** sumCompleteBins of channels 0 and 1 (in step) in one loop, each in its own order. */
+    void sumFirstTwo() const noexcept
+    {
+        const auto* left = history.getReadPointer (0);
+        const auto* right = history.getReadPointer (1);
+        const int current = writeIndex[0];
+        float totalLeft = 0.0f, totalRight = 0.0f;
+
+        for (int k = 0; k < numBins; ++k)
+        {
+            if (k != current)
+            {
+                totalLeft += left[k];
+                totalRight += right[k];
+            }
+        }
+
+        totals[0] = { totalLeft, binsCompleted[0], true };
+        totals[1] = { totalRight, binsCompleted[1], true };
+    }
+
     juce::AudioBuffer<float> history;
     std::vector<int> sampleCount, writeIndex;
+    std::vector<std::uint64_t> binsCompleted;  // per channel, since preparation or reset
+    mutable std::vector<Total> totals;         // per channel: the complete bins' last sum
     int numChannels = 0;
     int binLength = 1;
     int numBins = 2;

@@ -62,25 +62,33 @@ struct BellFilter
     }
 
     /** The part of the design the per-sample step reads, so that a block can be run with
-        the design each of its samples had. */
+        the design each of its samples had.
+
+        The step is the same trapezoidal filter written as a state-space update:
+            d     = x - ic2
+            ic1' = a11 ic1 + g2 d                 (a11 = 1 - 2 c1, g2 = 2 a2)
+            ic2' = a22 ic2 + (b2 x + g2 ic1)      (a22 = 1 - 2 a3, b2 = 2 a3)
+            y     = x + p ic1 + r d                (p = m1 (1 - c1), r = m1 a2; m2 is 0 in a bell)
+        Worked out from the increments the textbook form adds, a state waits on one multiply
+        and one or two adds per sample instead of five dependent operations, and the three
+        bells in series run several samples side by side. The two forms differ by rounding in
+        double precision only (relative 1e-15 of the states). */
     struct Step
     {
-        double c1 = 0.0, a2 = 0.0, a3 = 0.0, m1 = 0.0, m2 = 0.0;
+        double a11 = 1.0, g2 = 0.0, a22 = 1.0, b2 = 0.0, p = 0.0, r = 0.0;
     };
 
-    Step step() const noexcept { return { c1, a2, a3, m1, m2 }; }
+    Step step() const noexcept { return { 1.0 - 2.0 * c1, 2.0 * a2, 1.0 - 2.0 * a3, 2.0 * a3, m1 * (1.0 - c1), m1 * a2 }; }
 
     float process (float input, const Step& s) noexcept
     {
         const double x = input;
-        const double v3 = x - ic2eq;
-        const double bandIncrement = s.a2 * v3 - s.c1 * ic1eq;
-        const double lowIncrement = s.a3 * v3 + s.a2 * ic1eq;
-        const double bp = ic1eq + bandIncrement;
-        const double lp = ic2eq + lowIncrement;
-        ic1eq += 2.0 * bandIncrement;
-        ic2eq += 2.0 * lowIncrement;
-        return (float) (x + s.m1 * bp + s.m2 * lp);
+        const double d = x - ic2eq;
+        const double y = x + s.p * ic1eq + s.r * d;
+        const double nextIc2 = s.a22 * ic2eq + (s.b2 * x + s.g2 * ic1eq);
+        ic1eq = s.a11 * ic1eq + s.g2 * d;
+        ic2eq = nextIc2;
+        return (float) y;
     }
 
     float process (float input) noexcept { return process (input, step()); }

@@ -150,23 +150,45 @@ void LowBandChain::runDipsAndEmphasis (int numSamples, bool silent) noexcept
     // Local copies keep the three filters' states in registers through the loop.
     BellFilter dipLow = bells.dipBellLow, dipHigh = bells.dipBellHigh, emphasis = bells.emphasisBell;
 
-    for (int n = 0; n < numSamples; ++n)
+    // Each filter runs over the samples in order with its own state, exactly as in a loop
+    // that takes one sample through all three; silence clears every state after each sample.
+    const auto runDipLow = [&] (int n)
     {
         const auto& design = designs[(size_t) (n >> factorShift)];
         tripped[(size_t) n] = 0;
-
-        const float y1 = guardStage (dipLow.process (lookAhead[(size_t) n], design.dipLow), 1.0f, dipLow, n);
-        const float y2 = guardStage (dipHigh.process (y1, design.dipHigh), 1.0f, dipHigh, n);
-        dipped[(size_t) n] = y2;
-        shaped[(size_t) n] = guardStage (emphasis.process (y2, design.emphasis), 3.0f, emphasis, n);
-
-        // Silence: no filter keeps a state from it.
+        const float y = guardStage (dipLow.process (lookAhead[(size_t) n], design.dipLow), 1.0f, dipLow, n);
         if (silent)
-        {
             dipLow.reset();
+        return y;
+    };
+    const auto runDipHigh = [&] (float x, int n)
+    {
+        const float y = guardStage (dipHigh.process (x, designs[(size_t) (n >> factorShift)].dipHigh), 1.0f, dipHigh, n);
+        if (silent)
             dipHigh.reset();
+        dipped[(size_t) n] = y;
+        return y;
+    };
+    const auto runEmphasis = [&] (float x, int n)
+    {
+        shaped[(size_t) n] = guardStage (emphasis.process (x, designs[(size_t) (n >> factorShift)].emphasis), 3.0f, emphasis, n);
+        if (silent)
             emphasis.reset();
-        }
+    };
+
+    // Skewed by a sample per filter: each pass of the loop takes the first filter one sample
+    // on, the second to the sample before and the third to the one before that. A sample's
+    // way through all three is a long chain of dependent steps; skewed, the three chains of one
+    // pass depend only on the pass before, so the processor runs them side by side.
+    float afterDipLow = 0.0f, afterDipHigh = 0.0f;
+    for (int n = 0; n < numSamples + 2; ++n)
+    {
+        if (n >= 2)
+            runEmphasis (afterDipHigh, n - 2);
+        if (n >= 1 && n <= numSamples)
+            afterDipHigh = runDipHigh (afterDipLow, n - 1);
+        if (n < numSamples)
+            afterDipLow = runDipLow (n);
     }
 
     keepStates (dipLow, bells.dipBellLow);
@@ -182,12 +204,23 @@ void LowBandChain::runDeemphasisAndMix (float* samples, int numSamples, bool sil
     auto lowPass = enrichmentLowPass;
     const float dryShare = 1.0f - enrichment;
 
-    for (int n = 0; n < numSamples; ++n)
+    const auto runDeemphasis = [&] (int n)
     {
         const auto& design = designs[(size_t) (n >> factorShift)];
-
-        const float y4 = guardStage (deemphasis.process (shaped[(size_t) n], design.deemphasis), 1.0f, deemphasis, n);
-        const float enriched = guardStage (blocker.processSample (y4), 1.0f, blocker, n);
+        const float y = guardStage (deemphasis.process (shaped[(size_t) n], design.deemphasis), 1.0f, deemphasis, n);
+        if (silent)
+            deemphasis.reset();
+        return y;
+    };
+    const auto runBlocker = [&] (float x, int n)
+    {
+        const float y = guardStage (blocker.processSample (x), 1.0f, blocker, n);
+        if (silent)
+            blocker.reset();
+        return y;
+    };
+    const auto mixAndProtect = [&] (float enriched, int n)
+    {
         float out;
 
         if constexpr (lowPassEnrichment)
@@ -203,24 +236,32 @@ void LowBandChain::runDeemphasisAndMix (float* samples, int numSamples, bool sil
                 added = 0.0f;
             }
             out = dipped[(size_t) n] + added * enrichment;
+
+            if (silent)
+                lowPass[0].reset(), lowPass[1].reset();
         }
         else
         {
             out = enriched * enrichment + dipped[(size_t) n] * dryShare;
         }
 
-        if (silent)
-        {
-            deemphasis.reset();
-            blocker.reset();
-            if constexpr (lowPassEnrichment)
-                lowPass[0].reset(), lowPass[1].reset();
-        }
-
         if (tripped[(size_t) n] != 0)
             protection.trigger();
 
         samples[n] = protection.process (out, lookAhead[(size_t) n]);
+    };
+
+    // Skewed by a sample per step, as the dips are: a sample's guards have all run before
+    // its mix decides on a protective fade.
+    float afterDeemphasis = 0.0f, afterBlocker = 0.0f;
+    for (int n = 0; n < numSamples + 2; ++n)
+    {
+        if (n >= 2)
+            mixAndProtect (afterBlocker, n - 2);
+        if (n >= 1 && n <= numSamples)
+            afterBlocker = runBlocker (afterDeemphasis, n - 1);
+        if (n < numSamples)
+            afterDeemphasis = runDeemphasis (n);
     }
 
     keepStates (deemphasis, bells.deemphasisBell);

@@ -79,8 +79,8 @@ public:
 
         The tracked frequency glides smoothly (its logarithm is twice smoothed), so between
         two exact designs a straight line stays close to the coefficients' curve: on the
-        fastest glide the tracker makes, c1, a2 and a3 stay within 1e-5 of their exact
-        per-sample values (relative) and m1 within 3e-6, and a tone through the dips and the
+        fastest glide the tracker makes, the designs' c1, a2 and a3 stay within 1e-5 of
+        their exact per-sample values (relative) and the output's weights within 3e-6, and a tone through the dips and the
         emphasis differs from the exactly designed path by less than -110 dB (rms). Whatever
         jumps instead of gliding starts a new line: a new detected peak, new settings (the
         dynamics gain and the key presence move in steps) or the tracking weight's corners

@@ -9,9 +9,10 @@
 // The default mode's sound is pinned: these renders must stay sample for sample what they
 // are. A change here means every saved session sounds different, so it has to be a fix
 // that is meant to be heard, or a change of rounding level measured against the previous
-// render, never a side effect. Last taken: all three when the bells' designs came to be
-// interpolated between exact ones; the 192 kHz one when the tracker came to analyse means of
-// samples above 60 kHz.
+// render, never a side effect. Last taken: all three when the bells came to run as
+// state-space updates (the demo's render moved by -145 dB rms, peaks -138 dBFS), before that
+// when their designs came to be interpolated between exact ones; the 192 kHz one when the
+// tracker came to analyse means of samples above 60 kHz.
 namespace
 {
 std::uint64_t checksum (const std::vector<std::vector<float>>& channels)
@@ -63,9 +64,9 @@ TEST (DefaultMode, RendersExactlyAsPinned)
         GTEST_SKIP() << "the checksums hold for FFTW's transforms; the framework's round differently";
 
     const ReferenceCase cases[] = {
-        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0xd5119ac64a5e162bull },
-        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x2fc5ce322a9bf891ull },
-        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0x547cf4e94bb5a604ull },
+        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0x9402b790fcacd86aull },
+        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x73bc4fac6952ad2dull },
+        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0xed1accb23cea607aull },
     };
 
     for (const auto& c : cases)

@@ -93,3 +93,53 @@ TEST (LevelMeter, ReadsPlainLevelAndRecoversFromBadSamples)
     meter.process (empty);
     EXPECT_NEAR (meter.getLevelDb(), 20.0f * std::log10 (0.5f), 0.01f);
 }
+
+// Readings between blocks reuse the complete bins' last sum, and a stereo pair is weighted
+// and binned in one loop: each channel must read exactly what it reads alone, at every block
+// length, including blocks that take the whole ring round to the same bin.
+TEST (LoudnessMeter, StereoPairAndKeptTotalsReadExactlyAsEachChannelAlone)
+{
+    const double rate = 48000.0;
+    const int total = 400000;
+    auto input = sineBlock (2, 0, total, rate, 55.0, 0);
+    const auto right = sineBlock (1, 0, total, rate, 1300.0, 7);
+    input.copyFrom (1, 0, right, 0, 0, total);
+    input.applyGain (0, 200000, total - 200000, 0.0f); // the left falls silent half way
+
+    for (const int length : { 1, 37, 240, 512, 4096, 150000 })
+    {
+        SCOPED_TRACE (length);
+        LoudnessMeter pair, alone[2];
+        pair.prepare ({ rate, (juce::uint32) length, 2 });
+        for (auto& meter : alone)
+            meter.prepare ({ rate, (juce::uint32) length, 1 });
+
+        for (int start = 0; start + length <= total; start += length)
+        {
+            float* channels[] = { input.getWritePointer (0, start), input.getWritePointer (1, start) };
+            pair.process (juce::AudioBuffer<float> (channels, 2, length));
+            alone[0].process (juce::AudioBuffer<float> (channels, 1, length));
+            alone[1].process (juce::AudioBuffer<float> (channels + 1, 1, length));
+
+            if (length >= 512 || start % 4800 < length)
+                for (int c = 0; c < 2; ++c)
+                    ASSERT_EQ (pair.getBins().meanSquare (c), alone[c].getBins().meanSquare (0)) << start << " " << c;
+        }
+    }
+}
+
+TEST (LevelMeter, BlockThatWrapsTheWholeRingReadsItsOwnLevel)
+{
+    LevelMeter meter;
+    meter.prepare ({ 48000.0, 8192, 1 }, 0.1f); // 20 bins of 240: 4800 samples
+
+    juce::AudioBuffer<float> block (1, 4800);
+    block.clear();
+    juce::FloatVectorOperations::fill (block.getWritePointer (0), 0.5f, 4800);
+    meter.process (block);
+    EXPECT_NEAR (meter.getLevelDb(), 20.0f * std::log10 (0.5f), 0.01f);
+
+    block.clear();
+    meter.process (block); // back to the same bin, every complete bin now silent
+    EXPECT_EQ (meter.getLevelDb(), -200.0f);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "pipeline/TrackingBells.h"
 #include "support/Harness.h"
 
@@ -180,7 +182,7 @@ TEST (TrackingBells, InterpolatedDesignsStayWithinTheirBoundOfTheExactOnes)
 
     std::vector<TrackingBells::Steps> steps ((size_t) slice);
     BellFilter exactChain[3], interpolatedChain[3];
-    double worstCoefficient = 0.0, worstM1 = 0.0, signalPower = 0.0, errorPower = 0.0, worstError = 0.0;
+    double worstCoefficient = 0.0, worstWeight = 0.0, signalPower = 0.0, errorPower = 0.0, worstError = 0.0;
 
     for (int start = 0; start < length; start += slice)
     {
@@ -196,9 +198,14 @@ TEST (TrackingBells, InterpolatedDesignsStayWithinTheirBoundOfTheExactOnes)
                                                    { &s.emphasis, &e.emphasis }, { &s.deemphasis, &e.deemphasis } };
             for (const auto& p : pairs)
             {
-                for (auto member : { &BellFilter::Step::c1, &BellFilter::Step::a2, &BellFilter::Step::a3 })
-                    worstCoefficient = std::max (worstCoefficient, std::abs (p[0]->*member / p[1]->*member - 1.0));
-                worstM1 = std::max (worstM1, std::abs (p[0]->m1 - p[1]->m1));
+                // The design's c1, a2 and a3 (relative), read back from the step's state-space
+                // form, and the output's weights (absolute).
+                const auto designOf = [] (const BellFilter::Step& step)
+                { return std::array<double, 3> { 1.0 - step.a11, step.g2, step.b2 }; };
+                const auto ours = designOf (*p[0]), theirs = designOf (*p[1]);
+                for (size_t v = 0; v < ours.size(); ++v)
+                    worstCoefficient = std::max (worstCoefficient, std::abs (ours[v] / theirs[v] - 1.0));
+                worstWeight = std::max ({ worstWeight, std::abs (p[0]->p - p[1]->p), std::abs (p[0]->r - p[1]->r) });
             }
 
             // A tone near the tracked frequency and one far above, through both dips and the emphasis.
@@ -217,7 +224,7 @@ TEST (TrackingBells, InterpolatedDesignsStayWithinTheirBoundOfTheExactOnes)
     }
 
     EXPECT_LT (worstCoefficient, 1e-5);
-    EXPECT_LT (worstM1, 3e-6);
+    EXPECT_LT (worstWeight, 3e-6);
     EXPECT_LT (Signals::toDb (std::sqrt (errorPower / signalPower)), -110.0);
     EXPECT_LT (Signals::toDb (worstError / 0.5), -100.0);
 
