@@ -94,7 +94,7 @@ SorvendalAudioProcessorEditor::SorvendalAudioProcessorEditor (SorvendalAudioProc
 
     constructed = true;
     resized();
-    startTimerHz (refreshRateHz);
+    startTimerHz (pollRateHz);
 }
 
 SorvendalAudioProcessorEditor::~SorvendalAudioProcessorEditor()
@@ -220,31 +220,50 @@ void SorvendalAudioProcessorEditor::pollProcessor()
 
     // Only what would look different is drawn again, and only where it changed: a silent
     // input with no knob moving costs nothing but this poll.
-    if (spectralMeter.hasNewContent())
-        spectralMeter.refresh();
+    bool anythingShown = false;
 
-    if (tickCount % (refreshRateHz / 10) == 0)
+    if (spectralMeter.hasNewContent())
     {
-        showReadout (inputReadout, formatLoudness (audioProcessor.getInputLoudnessAligned()));
-        showReadout (outputReadout, outputReadoutText());
+        spectralMeter.refresh();
+        anythingShown = true;
+    }
+
+    // The readouts change ten times a second at most.
+    if (pollRateHz != refreshRateHz || tickCount % (refreshRateHz / 10) == 0)
+    {
+        anythingShown |= showReadout (inputReadout, formatLoudness (audioProcessor.getInputLoudnessAligned()));
+        anythingShown |= showReadout (outputReadout, outputReadoutText());
     }
 
     if (const float level = audioProcessor.getXfadeGain(); level != outputReadout.level)
     {
         outputReadout.level = level;
         outputReadout.repaint();
+        anythingShown = true;
     }
 
     ++tickCount;
+    quietPolls = anythingShown ? 0 : quietPolls + 1;
+    setPollRate (quietPolls >= quietPollsBeforeIdle ? idleRateHz : refreshRateHz);
 }
 
-void SorvendalAudioProcessorEditor::showReadout (DigiDisplay& readout, const juce::String& text)
+void SorvendalAudioProcessorEditor::setPollRate (int rateHz)
+{
+    if (rateHz == pollRateHz)
+        return;
+
+    pollRateHz = rateHz;
+    startTimerHz (rateHz);
+}
+
+bool SorvendalAudioProcessorEditor::showReadout (DigiDisplay& readout, const juce::String& text)
 {
     if (readout.text == text)
-        return;
+        return false;
 
     readout.text = text;
     readout.repaint();
+    return true;
 }
 
 juce::String SorvendalAudioProcessorEditor::formatLoudness (float loudnessDb)
@@ -303,6 +322,10 @@ void SorvendalAudioProcessorEditor::buttonClicked (juce::Button* button)
     spectralMeter.bypassed = on;
     outputReadout.text = on ? juce::String ("N/A") : formatLoudness (audioProcessor.getOutputLoudness());
     outputReadout.repaint();
+
+    // A click on an idle window is answered at the full rate.
+    quietPolls = 0;
+    setPollRate (refreshRateHz);
 }
 
 void SorvendalAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -50,6 +50,10 @@ public:
         to render the window without a running message loop. */
     void pollProcessor();
 
+    /** How often the processor is polled now: the full rate while anything shown moves,
+        a slower one once nothing has for a while. */
+    int getPollRateHz() const noexcept { return pollRateHz; }
+
     /** The window's size for a scale of the picture, which is limited to 75-200 %. */
     static juce::Point<int> windowSizeFor (float scale) noexcept;
 
@@ -84,7 +88,8 @@ private:
     void resyncKnobsFromParameters();
     void takeOverBinLayout();
     juce::String outputReadoutText() const;
-    static void showReadout (DigiDisplay&, const juce::String& text);
+    /** Shows the text if it differs from what the readout shows; true when it did. */
+    static bool showReadout (DigiDisplay&, const juce::String& text);
 
 public:
     /** A loudness as the readouts show it: one decimal, or "-inf" for the meters' floor. */
@@ -99,7 +104,14 @@ private:
     SorvendalLookAndFeel mainLookAndFeel;
     SorvendalLookAndFeelBig bigLookAndFeel;
 
-    const int refreshRateHz = 50;
+    static constexpr int refreshRateHz = 50;
+    /** While nothing shown changes, polls come this often, so that a silent, idle window
+        wakes the message thread as little as possible; the first change brings the full rate back. */
+    static constexpr int idleRateHz = 10;
+    static constexpr int quietPollsBeforeIdle = refreshRateHz / 2;
+    int pollRateHz = refreshRateHz;
+    int quietPolls = 0;
+    void setPollRate (int rateHz);
 
     Panel panel;
     float shownScale = 0.0f;   // the processor's scale this window was last sized for

@@ -437,8 +437,10 @@ void SpectralMeter::placeLayers (const DevicePlacement& newPlacement)
     frame = juce::Image (juce::Image::RGB, width, height, true);
 
     strokes.setLayerSize (width, height);
+    dipRows.setWidth (width);
+    dipColumn.assign ((size_t) height + 1, juce::PixelARGB (0, 0, 0, 0));
 
-    for (auto* spans : { &trailSpans, &haloSpans, &dipSpans, &changed, &changedDip, &changedTrail })
+    for (auto* spans : { &trailSpans, &haloSpans, &changed, &changedDip, &changedTrail })
         spans->setLayerSize (width, height);
 
     changedAreas.clear();
@@ -475,14 +477,35 @@ void SpectralMeter::collectChangedAreas()
             else
             {
                 if (! current.isEmpty())
-                    changedAreas.push_back (current);
+                    addChangedArea (current);
                 current = run;
             }
         }
 
         if (! current.isEmpty())
-            changedAreas.push_back (current);
+            addChangedArea (current);
     }
+}
+
+void SpectralMeter::addChangedArea (juce::Rectangle<int> area)
+{
+    // Each area repainted costs the window a pass of its own, so runs of neighbouring strips
+    // that lie at much the same height are joined, as long as the join takes in few pixels
+    // that did not change: composing and copying those costs less than another pass.
+    const auto size = [] (juce::Rectangle<int> r) { return (long) r.getWidth() * (long) r.getHeight(); };
+
+    for (auto& joined : changedAreas)
+    {
+        const auto both = joined.getUnion (area);
+
+        if (4 * size (both) <= 5 * (size (joined) + size (area)))
+        {
+            joined = both;
+            return;
+        }
+    }
+
+    changedAreas.push_back (area);
 }
 
 void SpectralMeter::composeChanged()
@@ -493,20 +516,20 @@ void SpectralMeter::composeChanged()
 
 void SpectralMeter::composeArea (juce::Rectangle<int> area)
 {
+    // An area may reach over several strips; the layers are empty outside their curves,
+    // and the blends step over empty runs.
     copyArea (frame, underLayer, area);
-    const int strip = area.getX() / StripSpans::stripWidth;
 
     if (trailComposed)
     {
         // The newest spectrum's halo, under the trail whose top stroke it surrounds.
         const auto colour = spectrumColour (trackingKey);
         const juce::Colour colours[3] = { shade (colour, 0.4f, 0.3f), shade (colour, 0.7f, 0.6f), colour };
-        blendCurveMasks (frame, haloOuter, haloInner, trailLayer, colours,
-                         area.getIntersection (haloSpans.getArea (strip).getUnion (trailSpans.getArea (strip))));
+        blendCurveMasks (frame, haloOuter, haloInner, trailLayer, colours, area);
     }
 
     if (dipComposed)
-        blendOver (frame, dipLayer, area.getIntersection (dipSpans.getArea (strip)));
+        blendOver (frame, dipLayer, area);
 
     blendPlanes (frame, topColours, topKeeps, area);
 }
@@ -747,12 +770,6 @@ void SpectralMeter::updateDipLayer()
 
     shownDipPoints = dipPoints;
 
-    for (int strip = 0; strip < dipSpans.getNumStrips(); ++strip)
-        clearArea (dipLayer, dipSpans.getArea (strip));
-
-    changedDip.add (dipSpans);
-    dipSpans.clear();
-
     // A dark border, a translucent yellow glow and the yellow line, each over the one before.
     const float radii[] = { 4.5f * placement.scale, 3.0f * placement.scale, 1.5f * placement.scale };
     const juce::PixelARGB colours[] = { juce::Colour (0xcc000000).getPixelARGB(),
@@ -760,7 +777,34 @@ void SpectralMeter::updateDipLayer()
                                         juce::Colour (0xffffe600).getPixelARGB() };
     strokes.trace (dipPoints.data(), (int) dipPoints.size(), radii, 3);
 
+    // When the depth or the note moves, most of the curve (its flat top) is drawn exactly as
+    // before: only the columns whose pixels really differ count as changed.
+    dipRows.beginRedraw();
     juce::Image::BitmapData data (dipLayer, juce::Image::BitmapData::readWrite);
+
+    const auto replaceColumn = [&] (int x, int firstRow, int endRow, const juce::PixelARGB* pixels)
+    {
+        const auto before = dipRows.previous (x);
+        const auto both = before.isEmpty() ? juce::Range<int> (firstRow, endRow)
+                                           : firstRow >= endRow ? before : before.getUnionWith ({ firstRow, endRow });
+        const int top = both.getStart(), bottom = both.getEnd();
+        bool differs = false;
+
+        for (int y = top; y < bottom; ++y)
+        {
+            auto* p = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y));
+            const auto now = y >= firstRow && y < endRow ? pixels[y - firstRow] : juce::PixelARGB (0, 0, 0, 0);
+
+            if (p->getNativeARGB() != now.getNativeARGB())
+            {
+                *p = now;
+                differs = true;
+            }
+        }
+
+        if (differs)
+            changedDip.addColumn (x, top, bottom);
+    };
 
     strokes.forEachColumn ([&] (int x, int firstRow, int endRow, const juce::uint8* const* coverage)
     {
@@ -772,13 +816,18 @@ void SpectralMeter::updateDipLayer()
                 if (const auto c = coverage[k][y - firstRow]; c != 0)
                     pixel.blend (colours[k], (juce::uint32) c);
 
-            *reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y)) = pixel;
+            dipColumn[(size_t) (y - firstRow)] = pixel;
         }
 
-        dipSpans.addColumn (x, firstRow, endRow);
+        replaceColumn (x, firstRow, endRow, dipColumn.data());
+        dipRows.set (x, firstRow, endRow);
     });
 
-    changedDip.add (dipSpans);
+    // Columns the curve has left are cleared.
+    for (int x = 0; x < dipLayer.getWidth(); ++x)
+        if (dipRows.current (x).isEmpty() && ! dipRows.previous (x).isEmpty())
+            replaceColumn (x, 0, 0, nullptr);
+
     dipLayerValid = true;
 }
 

@@ -143,6 +143,7 @@ private:
     void advanceTrail();
     void buildNewestCurve();
     void collectChangedAreas();
+    void addChangedArea (juce::Rectangle<int>);
     void composeChanged();
     void composeArea (juce::Rectangle<int>);
     void repaintChanged();
@@ -173,6 +174,23 @@ private:
     int numShownBands = -1;
     bool topBypassed = false, topKeyMissing = false, topValid = false;
 
+    /** The rows a curve covers in each column of its layer, as drawn now and the time before. */
+    class ColumnRows
+    {
+    public:
+        void setWidth (int width) { now.assign ((size_t) width, {}); before = now; }
+        /** Starts a drawing: what was drawn becomes the previous rows, and no column holds any yet. */
+        void beginRedraw() noexcept { std::swap (now, before); std::fill (now.begin(), now.end(), juce::Range<int>()); }
+        void set (int x, int firstRow, int endRow) noexcept { if (x >= 0 && x < (int) now.size()) now[(size_t) x] = { firstRow, endRow }; }
+        juce::Range<int> current (int x) const noexcept { return x >= 0 && x < (int) now.size() ? now[(size_t) x] : juce::Range<int>(); }
+        juce::Range<int> previous (int x) const noexcept { return x >= 0 && x < (int) before.size() ? before[(size_t) x] : juce::Range<int>(); }
+
+    private:
+        std::vector<juce::Range<int>> now, before;
+    };
+
+    ColumnRows dipRows;
+    std::vector<juce::PixelARGB> dipColumn;   // one column of the dip as it is drawn
     std::array<double, numDisplayPoints> dipCurveCopy {};
     bool dipLayerValid = false;
 
@@ -180,7 +198,7 @@ private:
     bool trailComposed = false, dipComposed = false;
 
     std::array<StripSpans, trailLength> trailStrokeSpans;
-    StripSpans trailSpans, haloSpans, dipSpans;
+    StripSpans trailSpans, haloSpans;
     StripSpans changed, changedDip, changedTrail;   // rows that changed for the bands and glass, the dip, the trail
     std::vector<juce::Rectangle<int>> changedAreas;
     int newestTrailSlot = 0;

@@ -234,10 +234,29 @@ TEST_F (EditorFixture, DigitalSilenceReadsMinusInfinityAndStopsRepainting)
     EXPECT_EQ (childrenOfType<DigiDisplay> (panel())[0]->text, "-inf");
     EXPECT_EQ (outputReadout().text, "-inf");
     EXPECT_FALSE (meter().hasNewContent());
+    EXPECT_LT (editor->getPollRateHz(), 50);   // nothing moves, so the window polls less often
 
-    // A change that shows, such as bypass, brings the repaints back.
+    // A change that shows, such as bypass, is painted at the next poll and brings the full rate back.
+    const auto idle = editor->createComponentSnapshot (editor->getLocalBounds());
     setParameter (processor, ParameterIds::bypass, 1.0f);
     EXPECT_TRUE (meter().hasNewContent());
+    tick (false);
+    EXPECT_FALSE (meter().hasNewContent());
+    EXPECT_EQ (editor->getPollRateHz(), 50);
+    const auto veiled = editor->createComponentSnapshot (editor->getLocalBounds());
+    const auto display = editor->getLocalArea (&meter(), meter().getLocalBounds());
+    int veiledPixels = 0;
+    for (int y = display.getY(); y < display.getBottom(); ++y)
+        for (int x = display.getX(); x < display.getRight(); ++x)
+            veiledPixels += idle.getPixelAt (x, y) != veiled.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (veiledPixels, display.getWidth() * display.getHeight() / 10);   // the black field stays black
+
+    // Audio after silence is shown at the full rate too.
+    for (int i = 0; i < 50; ++i)
+        tick (false);
+    ASSERT_LT (editor->getPollRateHz(), 50);
+    tick (true);
+    EXPECT_EQ (editor->getPollRateHz(), 50);
 }
 
 TEST_F (EditorFixture, OpeningWhileBypassedShowsTheVeilAndNoOutputReading)
