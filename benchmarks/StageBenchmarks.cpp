@@ -73,14 +73,10 @@ BlockControls defaultControls()
 }
 } // namespace
 
-// The band split as the plug-in wires it: two FIR convolutions and the high band's delays.
-static void bandSplit (benchmark::State& state)
+// A splitter's round trip: each block split into its bands and summed again.
+template <typename Splitter>
+static void splitAndRecombine (benchmark::State& state, Splitter& splitter)
 {
-    BandSplitter splitter;
-    splitter.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
-    const auto budget = typicalBudget();
-    splitter.setHighBandDelay (juce::roundToInt (budget.highDelaySamples()));
-
     std::vector<float> mid ((size_t) blockSize);
     BlockSource source (1);
     for (auto _ : state)
@@ -93,6 +89,17 @@ static void bandSplit (benchmark::State& state)
 
     reportRealTime (state, blockSize / sampleRate);
 }
+
+// The band split as the plug-in wires it: two FIR convolutions and the high band's delays.
+static void bandSplit (benchmark::State& state)
+{
+    BandSplitter splitter;
+    splitter.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
+    const auto budget = typicalBudget();
+    splitter.setHighBandDelay (juce::roundToInt (budget.highDelaySamples()));
+
+    splitAndRecombine (state, splitter);
+}
 BENCHMARK (bandSplit)->Name ("Stage/bandSplit");
 
 // The low-latency mode's split: the Linkwitz-Riley crossover, split and summed again.
@@ -101,17 +108,7 @@ static void crossover (benchmark::State& state)
     CrossoverSplitter splitter;
     splitter.prepare ({ sampleRate, (juce::uint32) blockSize, 1 });
 
-    std::vector<float> mid ((size_t) blockSize);
-    BlockSource source (1);
-    for (auto _ : state)
-    {
-        std::copy_n (source.next(), blockSize, mid.begin());
-        splitter.split (mid.data(), blockSize);
-        splitter.recombine (mid.data(), blockSize);
-        benchmark::DoNotOptimize (mid.data());
-    }
-
-    reportRealTime (state, blockSize / sampleRate);
+    splitAndRecombine (state, splitter);
 }
 BENCHMARK (crossover)->Name ("Stage/crossover");
 

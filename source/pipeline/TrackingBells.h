@@ -40,7 +40,7 @@ public:
         Settings settings;
     };
 
-    /** The part of the four designs the per-sample filter steps read. */
+    /** What the per-sample filter steps read of the four designs. */
     struct Steps
     {
         BellFilter::Step dipLow, dipHigh, emphasis, deemphasis;

@@ -49,7 +49,7 @@ juce::Colour shade (juce::Colour c, float factor, float alpha) noexcept
     return juce::Colour (scaled (c.getRed()), scaled (c.getGreen()), scaled (c.getBlue()), alpha);
 }
 
-/** Copies part of an opaque layer onto the same place of another of the same size and format. */
+/** Copies an area of an opaque layer onto the same place of another of the same size and format. */
 void copyArea (juce::Image& dest, juce::Image source, juce::Rectangle<int> area)
 {
     area = area.getIntersection (dest.getBounds()).getIntersection (source.getBounds());

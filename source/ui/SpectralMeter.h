@@ -42,7 +42,7 @@ public:
     void resized() override {}
 
     /** Takes what the fields now hold into the picture: the trail advances by one frame and
-        the parts of the display that changed are repainted. Before the first paint has shown
+        whatever changed on the display is repainted. Before the first paint has shown
         where the display lands on the device, it asks for a whole paint instead, which then
         does this work. */
     void refresh();
