@@ -6,7 +6,13 @@
 
 namespace
 {
-constexpr int lanes = 8; // accumulators of the folded sum: wide enough for two SSE or one AVX register
+// Each output is summed in eight partial sums, each over every eighth tap pair, then the eight
+// are added pairwise: the order of additions this oversampler has always had, so its output
+// stays the same to the bit whichever way the sums are laid out in vector registers.
+constexpr int lanes = 8;
+
+// Outputs computed side by side: two SSE registers or one AVX register of them.
+constexpr int outputsPerGroup = 8;
 }
 
 void HalfBandOversampler::HalfBand::design (float transitionWidth, float stopbandDb)
@@ -25,39 +31,56 @@ void HalfBandOversampler::HalfBand::design (float transitionWidth, float stopban
     centreTap = taps[centre];
     centreAge = centre / 2;
 
-    foldedTaps.assign ((size_t) ((numPairs + lanes - 1) / lanes * lanes), 0.0f);
+    foldedTaps.assign ((size_t) numPairs, 0.0f);
     for (int j = 0; j < numPairs; ++j)
         foldedTaps[(size_t) j] = taps[2 * j];
 }
 
-void HalfBandOversampler::MirroredHistory::prepare (int windowLength, int paddedLength)
+void HalfBandOversampler::History::prepare (int windowLength, int maximumBlockSize)
 {
-    length = windowLength;
-    // Room past the second copy for the zero-weighted padding of the last lanes.
-    newestFirst.assign ((size_t) (2 * length + paddedLength), 0.0f);
-    oldestFirst.assign ((size_t) (2 * length + paddedLength), 0.0f);
-    newestPosition = oldestPosition = 0;
+    keep = windowLength - 1;
+    // The last group of a block may run past its end: room for a whole group's worth.
+    line.assign ((size_t) (keep + maximumBlockSize + outputsPerGroup), 0.0f);
 }
 
-void HalfBandOversampler::MirroredHistory::reset() noexcept
+void HalfBandOversampler::History::reset() noexcept
 {
-    std::fill (newestFirst.begin(), newestFirst.end(), 0.0f);
-    std::fill (oldestFirst.begin(), oldestFirst.end(), 0.0f);
-    newestPosition = oldestPosition = 0;
+    std::fill (line.begin(), line.end(), 0.0f);
 }
 
-float HalfBandOversampler::MirroredHistory::foldedDotProduct (const float* taps, int numTaps) const noexcept
+void HalfBandOversampler::History::advance (int numSamples) noexcept
 {
-    const float* newest = newestFirst.data() + newestPosition;
-    const float* oldest = oldestFirst.data() + oldestPosition;
+    std::copy (line.begin() + numSamples, line.begin() + numSamples + keep, line.begin());
+}
 
-    // Separate accumulators, one per lane, so the additions need no reordering to vectorise.
-    float sums[lanes] = {};
-    for (int j = 0; j < numTaps; j += lanes)
-        for (int k = 0; k < lanes; ++k)
-            sums[k] += (newest[j + k] + oldest[j + k]) * taps[j + k];
+void HalfBandOversampler::filterBlock (const HalfBand& filter, const float* line, float* output, int outputStride,
+                                       int numSamples) noexcept
+{
+    const float* taps = filter.foldedTaps.data();
+    const int numTaps = (int) filter.foldedTaps.size();
+    const int last = filter.windowLength - 1;
 
-    return ((sums[0] + sums[4]) + (sums[1] + sums[5])) + ((sums[2] + sums[6]) + (sums[3] + sums[7]));
+    for (int start = 0; start < numSamples; start += outputsPerGroup)
+    {
+        float sums[lanes][outputsPerGroup];
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            float sum[outputsPerGroup] = {};
+            for (int j = lane; j < numTaps; j += lanes)
+            {
+                const float* newer = line + start + last - j;
+                const float* older = line + start + j;
+                for (int o = 0; o < outputsPerGroup; ++o)
+                    sum[o] += (newer[o] + older[o]) * taps[j];
+            }
+            std::copy (sum, sum + outputsPerGroup, sums[lane]);
+        }
+
+        const int count = std::min (outputsPerGroup, numSamples - start);
+        for (int o = 0; o < count; ++o)
+            output[(start + o) * outputStride] = ((sums[0][o] + sums[4][o]) + (sums[1][o] + sums[5][o]))
+                                               + ((sums[2][o] + sums[6][o]) + (sums[3][o] + sums[7][o]));
+    }
 }
 
 void HalfBandOversampler::prepare (int maximumBlockSize, float transitionWidthUp, float stopbandDbUp,
@@ -66,8 +89,8 @@ void HalfBandOversampler::prepare (int maximumBlockSize, float transitionWidthUp
     upFilter.design (transitionWidthUp, stopbandDbUp);
     downFilter.design (transitionWidthDown, stopbandDbDown);
 
-    upHistory.prepare (upFilter.windowLength, (int) upFilter.foldedTaps.size());
-    downHistory.prepare (downFilter.windowLength, (int) downFilter.foldedTaps.size());
+    upHistory.prepare (upFilter.windowLength, std::max (1, maximumBlockSize));
+    downHistory.prepare (downFilter.windowLength, std::max (1, maximumBlockSize));
     oddDelay.assign ((size_t) downFilter.centreAge + 1, 0.0f);
     oddPosition = 0;
 
@@ -88,38 +111,40 @@ void HalfBandOversampler::reset() noexcept
 
 float* HalfBandOversampler::up (const float* input, int numSamples) noexcept
 {
-    const int numTaps = (int) upFilter.foldedTaps.size();
-    const float* taps = upFilter.foldedTaps.data();
-    float* output = oversampled.data();
-
+    // The framework doubles the input so that the zero-stuffed stream keeps its level.
+    float* line = upHistory.block();
     for (int i = 0; i < numSamples; ++i)
-    {
-        // The framework doubles the input so that the zero-stuffed stream keeps its level.
-        upHistory.push (2.0f * input[i]);
-        output[2 * i] = upHistory.foldedDotProduct (taps, numTaps);
-        output[2 * i + 1] = upHistory.at (upFilter.centreAge) * upFilter.centreTap;
-    }
+        line[i] = 2.0f * input[i];
 
+    float* output = oversampled.data();
+    filterBlock (upFilter, upHistory.line.data(), output, 2, numSamples);
+
+    // The odd phase meets only the centre tap.
+    for (int i = 0; i < numSamples; ++i)
+        output[2 * i + 1] = line[i - upFilter.centreAge] * upFilter.centreTap;
+
+    upHistory.advance (numSamples);
     return output;
 }
 
 void HalfBandOversampler::down (float* output, int numSamples) noexcept
 {
-    const int numTaps = (int) downFilter.foldedTaps.size();
-    const float* taps = downFilter.foldedTaps.data();
     const float* input = oversampled.data();
-    const int oddDelayLength = (int) oddDelay.size();
+    float* line = downHistory.block();
+    for (int i = 0; i < numSamples; ++i)
+        line[i] = input[2 * i];
 
+    filterBlock (downFilter, downHistory.line.data(), output, 1, numSamples);
+
+    // The odd phase meets only the centre tap: a plain delay of the odd samples.
+    const int oddDelayLength = (int) oddDelay.size();
     for (int i = 0; i < numSamples; ++i)
     {
-        downHistory.push (input[2 * i]);
-        const float sides = downHistory.foldedDotProduct (taps, numTaps);
-
-        // The odd phase meets only the centre tap: a plain delay of the odd samples.
         const float centre = oddDelay[(size_t) oddPosition];
         oddDelay[(size_t) oddPosition] = input[2 * i + 1];
         oddPosition = oddPosition + 1 < oddDelayLength ? oddPosition + 1 : 0;
-
-        output[i] = sides + centre * downFilter.centreTap;
+        output[i] += centre * downFilter.centreTap;
     }
+
+    downHistory.advance (numSamples);
 }

@@ -7,10 +7,11 @@
 
     The coefficients are exactly those of juce::dsp::Oversampling's filterHalfBandFIREquiripple
     stage for the same transition widths and stop-band levels, so the response and the latency
-    are the framework's. The framework shifts its whole state line on every sample; here the
-    recent inputs sit twice in a ring, newest first and oldest first, so that every output is
-    one contiguous pass over pairs of mirrored taps, which the compiler turns into vector code.
-    Only the order of the final additions differs from the framework's, a float rounding.
+    are the framework's. The framework shifts its whole state line on every sample and sums
+    every output on its own; here a block's inputs follow the last window of the one before
+    in one line, and the outputs are summed several at a time, one vector lane each, over
+    pairs of mirrored taps. Only the order of the additions differs from the framework's, a
+    float rounding.
 */
 class HalfBandOversampler
 {
@@ -35,30 +36,22 @@ public:
     bool isPrepared() const noexcept { return ! oversampled.empty(); }
 
 private:
-    /** The last `length` even-phase inputs of one filter, held twice: a mirrored ring in
-        each order, so both windows are always contiguous. */
-    struct MirroredHistory
+    /** The even-phase inputs of one filter in a straight line: the last windowLength - 1 of
+        earlier blocks, then the current block's. Every output of a block reads a window of
+        this line, so a whole block of outputs is computed side by side (see filterBlock). */
+    struct History
     {
-        void prepare (int windowLength, int paddedLength);
+        void prepare (int windowLength, int maximumBlockSize);
         void reset() noexcept;
 
-        void push (float x) noexcept
-        {
-            newestPosition = newestPosition == 0 ? length - 1 : newestPosition - 1;
-            newestFirst[(size_t) newestPosition] = newestFirst[(size_t) (newestPosition + length)] = x;
+        /** Where the current block's samples go: after the kept tail of earlier blocks. */
+        float* block() noexcept { return line.data() + keep; }
 
-            oldestFirst[(size_t) oldestPosition] = oldestFirst[(size_t) (oldestPosition + length)] = x;
-            oldestPosition = oldestPosition + 1 < length ? oldestPosition + 1 : 0;
-        }
+        /** Keeps the tail of the line for the next block, which ends numSamples in. */
+        void advance (int numSamples) noexcept;
 
-        /** Sum over j of (newest[j] + oldest[j]) x taps[j]: the symmetric half-band sum. */
-        float foldedDotProduct (const float* taps, int numTaps) const noexcept;
-
-        /** The input `age` pushes ago (0 = the newest). */
-        float at (int age) const noexcept { return newestFirst[(size_t) (newestPosition + age)]; }
-
-        std::vector<float> newestFirst, oldestFirst;
-        int length = 1, newestPosition = 0, oldestPosition = 0;
+        std::vector<float> line;
+        int keep = 0; // windowLength - 1
     };
 
     /** One half-band filter: its non-zero side taps folded in pairs, and its centre tap. */
@@ -66,15 +59,19 @@ private:
     {
         void design (float transitionWidth, float stopbandDb);
 
-        std::vector<float> foldedTaps; // taps 0, 2, 4 ... up to the centre, padded with zeros
+        std::vector<float> foldedTaps; // taps 0, 2, 4 ... up to the centre
         float centreTap = 0.5f;
         int order = 0;
         int windowLength = 1;          // even-phase inputs the filter spans
         int centreAge = 0;             // age of the input that meets the centre tap
     };
 
+    /** Output i of the block: the sum over j of (window[i + j] + window[i + L - 1 - j]) x taps[j],
+        the symmetric half-band sum over the window of L inputs that ends with input i. */
+    static void filterBlock (const HalfBand&, const float* line, float* output, int outputStride, int numSamples) noexcept;
+
     HalfBand upFilter, downFilter;
-    MirroredHistory upHistory, downHistory;
+    History upHistory, downHistory;
     std::vector<float> oddDelay;       // odd-phase inputs of the down filter, waiting for the centre tap
     std::vector<float> oversampled;
     int oddPosition = 0;
