@@ -100,13 +100,12 @@ void LowBandChain::followControls (const float* oversampled, ControlSignal contr
 {
     for (int i = 0; i < numBaseSamples; ++i)
     {
-        // The tracker steps once per base-rate sample, and the bells follow it at once: what
-        // the display reads here, the designs once the slice's inputs are known (below).
+        // The tracker steps once per base-rate sample; the bells are designed once the slice's
+        // inputs are known (below).
         tracker.pushSample (control.baseRate[i]);
         auto& inputs = bellInputs[(size_t) i];
         inputs = { tracker.getTrackedFrequency(), tracker.getPeakFrequency(),
                    { controls.depthAttenuationDb * keyPresence.getGain(), controls.peakQ, dynamics.getDynamicsGainDb() } };
-        bells.follow (inputs.trackedFrequency, inputs.peakFrequency, inputs.settings);
 
         for (int n = i << factorShift; n < (i + 1) << factorShift; ++n)
         {
@@ -125,6 +124,8 @@ void LowBandChain::followControls (const float* oversampled, ControlSignal contr
 
             if (curves.countSample())
             {
+                // Only the display reads where the bells are between designs.
+                bells.follow (inputs.trackedFrequency, inputs.peakFrequency, inputs.settings);
                 curves.refresh (bells.getDepthAttenuationGain(), controls.peakQ, bells.getDipFrequencyLow(),
                                 bells.getDipFrequencyHigh());
                 curvesReady = 1;
@@ -133,6 +134,13 @@ void LowBandChain::followControls (const float* oversampled, ControlSignal contr
     }
 
     bells.designSlice (bellInputs.data(), numBaseSamples, designs.data());
+
+    // The readers answer for the slice's last sample, whatever the display read last.
+    if (numBaseSamples > 0)
+    {
+        const auto& last = bellInputs[(size_t) numBaseSamples - 1];
+        bells.follow (last.trackedFrequency, last.peakFrequency, last.settings);
+    }
 }
 
 namespace
