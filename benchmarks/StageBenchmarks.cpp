@@ -135,7 +135,7 @@ BENCHMARK (tracker)->Name ("Stage/tracker");
 static void bellRedesign (benchmark::State& state)
 {
     TrackingBells bells;
-    bells.prepare ({ sampleRate * oversamplingFactor, (juce::uint32) (blockSize * oversamplingFactor), 1 });
+    bells.prepare ({ sampleRate * oversamplingFactor, (juce::uint32) (blockSize * oversamplingFactor), 1 }, sampleRate);
     const TrackingBells::Settings settings { -2.8f, 67.0f, 3.0f };
     float frequency = 50.0f;
 

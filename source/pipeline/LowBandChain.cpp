@@ -14,7 +14,7 @@ void LowBandChain::prepare (const juce::dsp::ProcessSpec& spec, int factor, cons
     const juce::dsp::ProcessSpec oversampledSpec { oversampledSampleRate, spec.maximumBlockSize * (juce::uint32) factor, 1 };
 
     tracker.prepare (spec, options.analysisFrameSamples);
-    bells.prepare (oversampledSpec);
+    bells.prepare (oversampledSpec, spec.sampleRate);
     saturator.prepare (oversampledSpec);
     dynamics.prepare (spec);
     keyPresence.prepare (dynamics.getControlRate());

@@ -4,11 +4,12 @@
 
 #include "dsp/Decibels.h"
 
-void TrackingBells::prepare (const juce::dsp::ProcessSpec& oversampledSpec) noexcept
+void TrackingBells::prepare (const juce::dsp::ProcessSpec& oversampledSpec, double baseSampleRate) noexcept
 {
     jassert (oversampledSpec.sampleRate > 0.0);
     oversampledSampleRate = oversampledSpec.sampleRate;
     inverseOversampledRate = 1.0 / oversampledSampleRate;
+    designInterval = designIntervalFor (baseSampleRate);
     reset();
 }
 

@@ -46,8 +46,9 @@ public:
         BellFilter::Step dipLow, dipHigh, emphasis, deemphasis;
     };
 
-    /** Designs all four at 100 Hz (dips flat, emphasis +-1 dB) and clears their states. */
-    void prepare (const juce::dsp::ProcessSpec& oversampledSpec) noexcept;
+    /** Designs all four at 100 Hz (dips flat, emphasis +-1 dB) and clears their states.
+        The filters run at the oversampled rate; designSlice's inputs come at the base rate. */
+    void prepare (const juce::dsp::ProcessSpec& oversampledSpec, double baseSampleRate) noexcept;
 
     /** Back to where preparation leaves them: designed at 100 Hz, states cleared. */
     void reset() noexcept;
@@ -75,13 +76,15 @@ public:
     }
 
     /** The steps of `count` consecutive base-rate samples, designed exactly only every
-        designInterval samples and interpolated linearly in between.
+        getDesignInterval() samples and interpolated linearly in between.
 
         The tracked frequency glides smoothly (its logarithm is twice smoothed), so between
         two exact designs a straight line stays close to the coefficients' curve: on the
         fastest glide the tracker makes, the designs' c1, a2 and a3 stay within 1e-5 of
-        their exact per-sample values (relative) and the output's weights within 3e-6, and a tone through the dips and the
-        emphasis differs from the exactly designed path by less than -110 dB (rms). Whatever
+        their exact per-sample values (relative) and the output's weights within 3e-6, and a
+        tone through the dips and the emphasis differs from the exactly designed path by less
+        than -110 dB (rms). The interval is a fixed time, a sixth of a millisecond: the glide
+        is as fast at every rate, so the bound holds at every rate. Whatever
         jumps instead of gliding starts a new line: a new detected peak, new settings (the
         dynamics gain and the key presence move in steps) or the tracking weight's corners
         (the tracked frequency crossing the peak, or the weight reaching zero). The samples
@@ -89,7 +92,13 @@ public:
         sample. */
     void designSlice (const Inputs* inputs, int count, Steps* steps) noexcept;
 
-    static constexpr int designInterval = 8;
+    /** Base-rate samples between exact designs: 8 up to 60 kHz, doubling above 60, 120 and 240 kHz. */
+    static int designIntervalFor (double baseSampleRate) noexcept
+    {
+        return 8 << ((baseSampleRate > 60000.0 ? 1 : 0) + (baseSampleRate > 120000.0 ? 1 : 0) + (baseSampleRate > 240000.0 ? 1 : 0));
+    }
+
+    int getDesignInterval() const noexcept { return designInterval; }
 
     Steps steps() const noexcept
     {
@@ -119,6 +128,7 @@ public:
 private:
     double oversampledSampleRate = 88200.0;
     double inverseOversampledRate = 1.0 / 88200.0;
+    int designInterval = 8;
     float inverseDipQFor = -1.0f; // the Q whose reciprocal inverseDipQ holds
     double inverseDipQ = 1.0;
     NearbyExp dipExp, emphasisExp; // the amplitudes and their reciprocals

@@ -9,7 +9,9 @@
 // The default mode's sound is pinned: these renders must stay sample for sample what they
 // are. A change here means every saved session sounds different, so it has to be a fix
 // that is meant to be heard, or a change of rounding level measured against the previous
-// render, never a side effect. Last taken: all three when the bells came to run as
+// render, never a side effect. Last taken: the 192 kHz one when the bells' designs came to be
+// interpolated over the same time at every rate (the demo at 96, 176.4 and 192 kHz moved by
+// -139 to -142 dB rms, peaks -136.5 dBFS; 44.1 and 48 kHz unchanged); all three when the bells came to run as
 // state-space updates (the demo's render moved by -145 dB rms, peaks -138 dBFS), before that
 // when their designs came to be interpolated between exact ones; the 192 kHz one when the
 // tracker came to analyse means of samples above 60 kHz.
@@ -66,7 +68,7 @@ TEST (DefaultMode, RendersExactlyAsPinned)
     const ReferenceCase cases[] = {
         { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0x9402b790fcacd86aull },
         { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x73bc4fac6952ad2dull },
-        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0xed1accb23cea607aull },
+        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0xdcf2b913b04b7daeull },
     };
 
     for (const auto& c : cases)

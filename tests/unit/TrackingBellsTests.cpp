@@ -29,7 +29,7 @@ TEST (TrackingBells, DipDepthFollowsDepthAndDynamics)
     for (const auto& c : cases)
     {
         TrackingBells bells;
-        bells.prepare ({ rate, 1024, 1 });
+        bells.prepare ({ rate, 1024, 1 }, rate / 2);
         bells.recompute (100.0f, 100.0f, { -c.depthDb, 67.0f, c.dynamicsDb });
 
         EXPECT_EQ (bells.getTrackingWeight(), 1.0f);
@@ -44,7 +44,7 @@ TEST (TrackingBells, DipDepthFollowsDepthAndDynamics)
 TEST (TrackingBells, EmphasisPairIsTwelveDecibelsAndExactlyInverse)
 {
     TrackingBells bells;
-    bells.prepare ({ rate, 1024, 1 });
+    bells.prepare ({ rate, 1024, 1 }, rate / 2);
     bells.recompute (100.0f, 100.0f, { -6.0f, 67.0f, 0.0f });
     EXPECT_NEAR (gainDbAt (bells.emphasisBell, 100.0), 12.0, 0.05);
     EXPECT_NEAR (gainDbAt (bells.deemphasisBell, 100.0), -12.0, 0.05);
@@ -59,7 +59,7 @@ TEST (TrackingBells, EmphasisPairIsTwelveDecibelsAndExactlyInverse)
 TEST (TrackingBells, NothingHappensAwayFromTheDetectedPeak)
 {
     TrackingBells bells;
-    bells.prepare ({ rate, 1024, 1 });
+    bells.prepare ({ rate, 1024, 1 }, rate / 2);
     bells.recompute (160.0f, 100.0f, { -12.0f, 67.0f, 0.0f }); // gliding, 60 % away
     EXPECT_EQ (bells.getTrackingWeight(), 0.0f);
     EXPECT_EQ (bells.dipBellLow.m1, 0.0);
@@ -117,7 +117,7 @@ TEST (TrackingBells, CoefficientsStayWithinOneBillionthOfTheExactDesign)
                         for (float q : { 36.0f, 67.0f, 100.0f })
                         {
                             TrackingBells bells;
-                            bells.prepare ({ sampleRate, 1024, 1 });
+                            bells.prepare ({ sampleRate, 1024, 1 }, sampleRate / 2);
                             // A peak placed so that the tracking weight comes out as `weight`.
                             const float peak = tracked / (1.0f + 0.5f * (1.0f - weight));
                             bells.recompute (tracked, peak, { -depth, q, dynamics });
@@ -133,7 +133,7 @@ TEST (TrackingBells, CoefficientsStayWithinOneBillionthOfTheExactDesign)
     // One instance redesigned sample after sample, as the tracker drives it: a glide, the
     // dynamics rising and falling, and the detected peak jumping every 20 ms.
     TrackingBells gliding;
-    gliding.prepare ({ 96000.0, 1024, 1 });
+    gliding.prepare ({ 96000.0, 1024, 1 }, 48000.0);
     float peak = 60.0f;
     for (int i = 0; i < 200000; ++i)
     {
@@ -156,29 +156,34 @@ TEST (TrackingBells, CoefficientsStayWithinOneBillionthOfTheExactDesign)
 // Designs made every few samples and interpolated in between, against a design for every
 // sample, on inputs that move as the tracker moves them at its fastest: the detected peak
 // jumping by up to an octave every 20 ms and a twice-smoothed glide after it, the dynamics
-// gain stepping every tenth sample, the tracked frequency crossing the peak.
-TEST (TrackingBells, InterpolatedDesignsStayWithinTheirBoundOfTheExactOnes)
+// gain stepping every tenth sample, the tracked frequency crossing the peak. The interval
+// grows with the rate, so the bound is checked at each rate range, oversampled where the
+// plug-in oversamples.
+class InterpolatedDesigns : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P (InterpolatedDesigns, StayWithinTheirBoundOfTheExactOnes)
 {
-    constexpr double oversampledRate = 96000.0;
-    constexpr int baseRate = 48000, slice = 64, length = 4 * baseRate;
+    const auto [baseRate, factor] = GetParam();
+    const double oversampledRate = (double) baseRate * factor;
+    const int slice = 64, length = 4 * baseRate, hop = baseRate / 50;
 
     std::vector<TrackingBells::Inputs> inputs ((size_t) length);
     const float peaks[] = { 40.0f, 80.0f, 55.0f, 110.0f, 52.0f, 60.0f, 150.0f, 75.0f };
     float target = std::log (40.0f), fast = target, tracked = target, dynamics = 0.0f;
     for (int i = 0; i < length; ++i)
     {
-        const float peak = peaks[(i / 960) % 8];
+        const float peak = peaks[(i / hop) % 8];
         target = std::log (peak);
-        fast += (target - fast) * (1.0f / 960.0f); // the tracker's hop step
+        fast += (target - fast) * (1.0f / (float) hop); // the tracker's hop step
         tracked += (fast - tracked) * (1.0f - std::exp (-8.333334f / (float) baseRate));
-        if (i % 10 == 0)
-            dynamics = 6.0f + 6.0f * std::sin ((float) i * 1.0e-3f);
+        if (i % 10 == 0) // the dynamics detector ticks every tenth base-rate sample
+            dynamics = 6.0f + 6.0f * std::sin ((float) i * 1.0e-3f * 48000.0f / (float) baseRate);
         inputs[(size_t) i] = { std::exp (tracked), peak, { -2.8f, 67.0f, dynamics } };
     }
 
     TrackingBells exact, interpolated;
-    exact.prepare ({ oversampledRate, 1024, 1 });
-    interpolated.prepare ({ oversampledRate, 1024, 1 });
+    exact.prepare ({ oversampledRate, 1024, 1 }, baseRate);
+    interpolated.prepare ({ oversampledRate, 1024, 1 }, baseRate);
 
     std::vector<TrackingBells::Steps> steps ((size_t) slice);
     BellFilter exactChain[3], interpolatedChain[3];
@@ -209,9 +214,9 @@ TEST (TrackingBells, InterpolatedDesignsStayWithinTheirBoundOfTheExactOnes)
             }
 
             // A tone near the tracked frequency and one far above, through both dips and the emphasis.
-            for (int k = 0; k < 2; ++k)
+            for (int k = 0; k < factor; ++k)
             {
-                const int n = 2 * (start + i) + k;
+                const int n = factor * (start + i) + k;
                 const float x = 0.5f * (float) std::sin (2.0 * 3.141592653589793 * 60.0 * n / oversampledRate) + 0.1f * (float) std::sin (0.9 * n);
                 const auto run = [x] (BellFilter* chain, const TrackingBells::Steps& d)
                 { return chain[2].process (chain[1].process (chain[0].process (x, d.dipLow), d.dipHigh), d.emphasis); };
@@ -233,3 +238,7 @@ TEST (TrackingBells, InterpolatedDesignsStayWithinTheirBoundOfTheExactOnes)
     EXPECT_EQ (interpolated.getTrackingWeight(), exact.getTrackingWeight());
     EXPECT_NEAR (interpolated.emphasisBell.c1 / exact.emphasisBell.c1, 1.0, 1e-12);
 }
+
+// Base rate and oversampling factor: 48 kHz and 96 kHz oversampled twice, 192 kHz as it is.
+INSTANTIATE_TEST_SUITE_P (TrackingBells, InterpolatedDesigns,
+                          ::testing::Values (std::pair { 48000, 2 }, std::pair { 96000, 2 }, std::pair { 192000, 1 }));
