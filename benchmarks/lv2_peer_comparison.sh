@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sorvendal against a peer bass enhancer through one LV2 host (sorvendal-lv2-bench), both at
 # their defaults on the same signal, alternating in one run so that both see the same machine.
-# Each figure is the median of REPS runs of the thread's CPU time per second of audio at 48 kHz.
+# Each figure is the median (and range) of REPS runs of the thread's CPU time per second of audio at 48 kHz.
 # It prints figures and asserts nothing; they mean something only while nothing else runs.
 #
 # Usage: lv2_peer_comparison.sh [BENCH [LV2_DIR [REPS [SECONDS]]]]
@@ -39,7 +39,8 @@ fi
 export LV2_PATH="$lv2_dir:/usr/lib/lv2"
 
 field() { sed -n "s/.*[[:space:]]$1=\([^[:space:]]*\).*/\1/p"; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# median, min and max of a column of figures
+stats() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'; }
 
 measure() { # uri block -> appends ms/s to the file named after the plug-in and block
     local line
@@ -72,10 +73,11 @@ echo "One run of each (check: both change the sound, Sorvendal's output aligned 
 grep -m1 "$sorvendal" "$work/log" | tr ' ' '\n' | grep -E '^(latency|out_vs_in_db|change_vs_in_db|process_cpu_ms_per_s)=' | paste -sd' ' | sed 's/^/  Sorvendal: /'
 grep -m1 "$peer" "$work/log" | tr ' ' '\n' | grep -E '^(latency|out_vs_in_db|change_vs_in_db|process_cpu_ms_per_s)=' | paste -sd' ' | sed 's/^/  peer:      /'
 echo
-printf '%6s  %14s %9s  %14s %9s  %s\n' block "Sorvendal ms/s" "x rt" "peer ms/s" "x rt" "Sorvendal/peer"
+printf '%6s  %14s %7s %15s  %14s %7s %15s  %s\n' block "Sorvendal ms/s" "x rt" "(min-max)" "peer ms/s" "x rt" "(min-max)" "Sorvendal/peer"
 for block in "${blocks[@]}"; do
-    s="$(median <"$work/sorvendal-$block")"
-    p="$(median <"$work/peer-$block")"
-    awk -v b="$block" -v s="$s" -v p="$p" \
-        'BEGIN { printf "%6d  %14.3f %9.1f  %14.3f %9.1f  %.2f\n", b, s, 1000 / s, p, 1000 / p, s / p }'
+    read -r s s_min s_max < <(stats <"$work/sorvendal-$block")
+    read -r p p_min p_max < <(stats <"$work/peer-$block")
+    awk -v b="$block" -v s="$s" -v s1="$s_min" -v s2="$s_max" -v p="$p" -v p1="$p_min" -v p2="$p_max" \
+        'BEGIN { printf "%6d  %14.3f %7.1f %15s  %14.3f %7.1f %15s  %.2f\n", b, s, 1000 / s,
+                 sprintf("(%.2f-%.2f)", s1, s2), p, 1000 / p, sprintf("(%.2f-%.2f)", p1, p2), s / p }'
 done
