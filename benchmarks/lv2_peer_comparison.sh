@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sorvendal against a peer bass enhancer through one LV2 host (sorvendal-lv2-bench), both at
 # their defaults on the same signal, alternating in one run so that both see the same machine.
-# Each figure is the median (and range) of REPS runs of the thread's CPU time per second of audio at 48 kHz.
+# Each figure is the median (and range) of REPS runs of the thread's CPU time per second of
+# audio at 48 kHz.
 # It prints figures and asserts nothing; they mean something only while nothing else runs.
 #
 # Usage: lv2_peer_comparison.sh [BENCH [LV2_DIR [REPS [SECONDS]]]]
