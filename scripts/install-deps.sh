@@ -9,7 +9,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl1-mesa-dev
     libgtest-dev googletest libbenchmark-dev libclang-rt-19-dev
     fonts-inter fonts-noto-mono
-    sox xvfb xauth xdotool imagemagick jalv jackd2 lilv-utils
+    sox xvfb xauth xdotool imagemagick jalv jackd2 lilv-utils liblilv-dev
     python3 python3-numpy python3-scipy python3-pil
     lintian help2man desktop-file-utils
 )
