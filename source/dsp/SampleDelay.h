@@ -44,13 +44,46 @@ public:
         return y;
     }
 
+    /** The same for a block, in place. */
     void process (int channel, float* samples, int numSamples) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = process (channel, samples[i]);
+        process (channel, samples, samples, numSamples);
+    }
+
+    /** The same for a block, from input to output (which may be the same array): the block is
+        written into the ring and the delayed block read back, as copies of at most two runs
+        each instead of a step per sample. */
+    void process (int channel, const float* input, float* output, int numSamples) noexcept
+    {
+        auto& buffer = buffers[(size_t) channel];
+        auto& writePosition = writePositions[(size_t) channel];
+
+        // A piece may not overwrite what it has still to read: at most size - delay samples.
+        const int longestPiece = (int) (size - delay);
+        for (int start = 0; start < numSamples; start += longestPiece)
+        {
+            const int count = std::min (longestPiece, numSamples - start);
+            copyIntoRing (buffer, writePosition, input + start, count);
+            copyFromRing (buffer, (writePosition - delay) & mask, output + start, count);
+            writePosition = (writePosition + (size_t) count) & mask;
+        }
     }
 
 private:
+    void copyIntoRing (std::vector<float>& buffer, size_t position, const float* from, int count) const noexcept
+    {
+        const size_t first = std::min ((size_t) count, size - position);
+        std::copy (from, from + first, buffer.begin() + (std::ptrdiff_t) position);
+        std::copy (from + first, from + count, buffer.begin());
+    }
+
+    void copyFromRing (const std::vector<float>& buffer, size_t position, float* to, int count) const noexcept
+    {
+        const size_t first = std::min ((size_t) count, size - position);
+        std::copy (buffer.begin() + (std::ptrdiff_t) position, buffer.begin() + (std::ptrdiff_t) (position + first), to);
+        std::copy (buffer.begin(), buffer.begin() + (std::ptrdiff_t) ((size_t) count - first), to + first);
+    }
+
     std::vector<std::vector<float>> buffers;
     std::vector<size_t> writePositions;
     size_t size = 1, mask = 0, delay = 0;

@@ -98,6 +98,8 @@ template <bool ownSignal>
 void LowBandChain::followControls (const float* oversampled, ControlSignal control, int numBaseSamples,
                                    const BlockControls& controls) noexcept
 {
+    lookAheadDelay.process (0, oversampled, lookAhead.data(), numBaseSamples << factorShift);
+
     for (int i = 0; i < numBaseSamples; ++i)
     {
         // The tracker steps once per base-rate sample; the bells are designed once the slice's
@@ -109,8 +111,7 @@ void LowBandChain::followControls (const float* oversampled, ControlSignal contr
 
         for (int n = i << factorShift; n < (i + 1) << factorShift; ++n)
         {
-            const float y0 = lookAheadDelay.process (0, oversampled[n]);
-            lookAhead[(size_t) n] = y0;
+            const float y0 = lookAhead[(size_t) n];
             const float c0 = ownSignal ? y0 : controlLookAheadDelay.process (0, control.oversampled[n]);
 
             // The detector hears the look-ahead control signal, which no filter state touches,
