@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 namespace juce::dsp { class FFT; }
 
@@ -18,7 +19,8 @@ namespace juce::dsp { class FFT; }
 class RealFft
 {
 public:
-    enum class Directions { forwardOnly, forwardAndInverse };
+    /** forwardLowBins: forward transforms of which only the lowest bins are read (performLowBins). */
+    enum class Directions { forwardOnly, forwardAndInverse, forwardLowBins };
 
     /** Plans a transform of 2^order points. Never call from the audio thread. Throws
         std::runtime_error when the arrays or a plan cannot be made, so the failure shows
@@ -45,6 +47,17 @@ public:
     /** Forward transform, getInput() to getOutput(). */
     void perform() noexcept;
 
+    /** The forward transform's bins 0 .. lastBin only (at most size / 2), into getOutput();
+        the other bins are left as they were. Needs Directions::forwardLowBins.
+
+        On FFTW the samples are taken as size / 2 complex points, transformed in place, and
+        only the bins asked for are untangled into the real transform's: a complex transform
+        of half the size costs about 60 % of the real one (FFTW has no cheaper plan for the
+        real transform that it picks without timing), and the bins below 200 Hz are 70 of
+        8193. They differ from perform()'s by float rounding. On the framework's FFT this is
+        perform(). */
+    void performLowBins (int lastBin) noexcept;
+
     /** Inverse transform, getSpectrum() to getInput(), scaled by getRoundTripGain(). */
     void performInverse() noexcept;
 
@@ -60,6 +73,8 @@ private:
     float* output = nullptr;
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
+    void* halfSizeComplexPlan = nullptr;   // forwardLowBins: size / 2 complex points, in place
+    std::vector<float> lowBinTwiddles;     // e^(-2 pi i k / size) for k = 0 .. size / 2, interleaved
     std::unique_ptr<juce::dsp::FFT> inPlaceFft;
     std::unique_ptr<float[]> inPlaceStorage;
 };

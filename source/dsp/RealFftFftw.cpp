@@ -2,6 +2,7 @@
 #include "dsp/RealFft.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,13 @@ fftwf_plan planForward (int size, float* input, float* output)
     return plan != nullptr ? plan : fftwf_plan_dft_r2c_1d (size, input, spectrum, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
 }
 
+// In place, barred from buffering: FFTW then allocates nothing while it transforms.
+fftwf_plan planHalfSizeComplex (int size, float* data)
+{
+    auto* points = reinterpret_cast<fftwf_complex*> (data);
+    return fftwf_plan_dft_1d (size, points, points, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_DESTROY_INPUT | FFTW_NO_BUFFERING);
+}
+
 fftwf_plan planInverse (int size, float* output, float* input)
 {
     auto* spectrum = reinterpret_cast<fftwf_complex*> (output);
@@ -50,15 +58,29 @@ RealFft::RealFft (int order, Directions directions) : size (1 << order)
         forwardPlan = planForward (size, input, output);
         if (directions == Directions::forwardAndInverse)
             inversePlan = planInverse (size, output, input);
+        if (directions == Directions::forwardLowBins && size >= 2)
+            halfSizeComplexPlan = planHalfSizeComplex (size / 2, input);
     }
 
     // Without its arrays or a plan a transform would crash the first time it runs, on the
     // audio thread: fail here, where the host prepares, instead.
     if (input == nullptr || output == nullptr || forwardPlan == nullptr
-        || (directions == Directions::forwardAndInverse && inversePlan == nullptr))
+        || (directions == Directions::forwardAndInverse && inversePlan == nullptr)
+        || (directions == Directions::forwardLowBins && size >= 2 && halfSizeComplexPlan == nullptr))
     {
         release();
         throw std::runtime_error ("FFTW could not plan a transform of " + std::to_string (size) + " points");
+    }
+
+    if (directions == Directions::forwardLowBins)
+    {
+        lowBinTwiddles.resize ((size_t) (size + 2));
+        for (int k = 0; k <= size / 2; ++k)
+        {
+            const double angle = -2.0 * 3.141592653589793 * k / size;
+            lowBinTwiddles[(size_t) (2 * k)] = (float) std::cos (angle);
+            lowBinTwiddles[(size_t) (2 * k + 1)] = (float) std::sin (angle);
+        }
     }
 
     // Planning may scribble on the arrays.
@@ -74,19 +96,52 @@ RealFft::~RealFft()
 
 void RealFft::release() noexcept
 {
-    for (auto* plan : { forwardPlan, inversePlan })
+    for (auto* plan : { forwardPlan, inversePlan, halfSizeComplexPlan })
         if (plan != nullptr)
             fftwf_destroy_plan (static_cast<fftwf_plan> (plan));
 
     fftwf_free (input);
     fftwf_free (output);
-    forwardPlan = inversePlan = nullptr;
+    forwardPlan = inversePlan = halfSizeComplexPlan = nullptr;
     input = output = nullptr;
 }
 
 void RealFft::perform() noexcept
 {
     fftwf_execute (static_cast<fftwf_plan> (forwardPlan));
+}
+
+void RealFft::performLowBins (int lastBin) noexcept
+{
+    if (halfSizeComplexPlan == nullptr)
+    {
+        perform();
+        return;
+    }
+
+    // z[m] = x[2m] + i x[2m + 1], transformed in place: Z = E + i O, where E and O are the
+    // transforms of the even and the odd samples, and X[k] = E[k] + e^(-2 pi i k / size) O[k].
+    fftwf_execute (static_cast<fftwf_plan> (halfSizeComplexPlan));
+
+    const int half = size / 2;
+    const float* z = input;
+    const float* w = lowBinTwiddles.data();
+    lastBin = std::min (lastBin, half);
+
+    for (int k = 0; k <= lastBin; ++k)
+    {
+        const int a = k < half ? k : 0;          // Z[k], periodic in half
+        const int b = k > 0 ? half - k : 0;      // Z[half - k]
+        const float zr = z[2 * a], zi = z[2 * a + 1];
+        const float cr = z[2 * b], ci = -z[2 * b + 1]; // its conjugate
+
+        const float evenRe = 0.5f * (zr + cr), evenIm = 0.5f * (zi + ci);
+        const float oddRe = 0.5f * (zi - ci), oddIm = -0.5f * (zr - cr); // (Z - conj) / 2i
+
+        const float wr = w[2 * k], wi = w[2 * k + 1];
+        output[2 * k] = evenRe + (wr * oddRe - wi * oddIm);
+        output[2 * k + 1] = evenIm + (wr * oddIm + wi * oddRe);
+    }
 }
 
 void RealFft::performInverse() noexcept

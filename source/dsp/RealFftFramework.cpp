@@ -25,6 +25,11 @@ void RealFft::perform() noexcept
     inPlaceFft->performRealOnlyForwardTransform (input, true);
 }
 
+void RealFft::performLowBins (int) noexcept
+{
+    perform();
+}
+
 void RealFft::performInverse() noexcept
 {
     inPlaceFft->performRealOnlyInverseTransform (input);

@@ -26,7 +26,7 @@ void PeakTracker::prepare (const juce::dsp::ProcessSpec& spec, int frameSamples)
     // here in preparation and never on the audio thread; a later rate change reuses it.
     auto& fft = ffts[(size_t) (transformOrder - 12)];
     if (fft == nullptr)
-        fft = std::make_unique<RealFft> (transformOrder);
+        fft = std::make_unique<RealFft> (transformOrder, RealFft::Directions::forwardLowBins);
     fftSize = 1 << fftOrder;
     const int transformSize = 1 << transformOrder;
     analysisWindowLength = frameSamples > 0 ? std::min (frameSamples, fftSize) / decimation : transformSize;
@@ -109,13 +109,15 @@ void PeakTracker::analyseFrame() noexcept
     juce::FloatVectorOperations::multiply (frame, analysisRing.data() + analysisWritePos, analysisWindow.data(), olderPart);
     juce::FloatVectorOperations::multiply (frame + olderPart, analysisRing.data(), analysisWindow.data() + olderPart, analysisWritePos);
     std::fill (frame + analysisWindowLength, frame + fft.getSize(), 0.0f);
-    fft.perform();
+
+    // Only the bins up to just above 200 Hz are read, here and by the display.
+    const int lastBin = std::min (lowBinLimit + 2, fft.getSize() / 2);
+    fft.performLowBins (lastBin);
     const float* bins = fft.getOutput();
 
     // 16 / N^2 makes a Hann-windowed sinusoid of amplitude A on a bin centre read A^2 (N the frame).
     const float size = (float) analysisWindowLength;
     const float scale = 16.0f / (size * size);
-    const int lastBin = std::min (lowBinLimit + 2, fft.getSize() / 2);
     for (int k = 0; k <= lastBin; ++k)
     {
         const float re = bins[2 * k];

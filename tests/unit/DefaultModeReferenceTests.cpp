@@ -9,7 +9,9 @@
 // The default mode's sound is pinned: these renders must stay sample for sample what they
 // are. A change here means every saved session sounds different, so it has to be a fix
 // that is meant to be heard, or a change of rounding level measured against the previous
-// render, never a side effect. Last taken: the 192 kHz one when the bells' designs came to be
+// render, never a side effect. Last taken: all three when the tracker's transform came to
+// compute only its low bins (the demo moved by -142 dB rms at 48 kHz, -141 dB at 96 and 192
+// kHz, peaks -136.5 dBFS); before that the 192 kHz one when the bells' designs came to be
 // interpolated over the same time at every rate (the demo at 96, 176.4 and 192 kHz moved by
 // -139 to -142 dB rms, peaks -136.5 dBFS; 44.1 and 48 kHz unchanged); all three when the bells came to run as
 // state-space updates (the demo's render moved by -145 dB rms, peaks -138 dBFS), before that
@@ -66,9 +68,9 @@ TEST (DefaultMode, RendersExactlyAsPinned)
         GTEST_SKIP() << "the checksums hold for FFTW's transforms; the framework's round differently";
 
     const ReferenceCase cases[] = {
-        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0x9402b790fcacd86aull },
-        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x73bc4fac6952ad2dull },
-        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0xdcf2b913b04b7daeull },
+        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0xbd123ec4f498e310ull },
+        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0xafa0a0287d930c31ull },
+        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0xbd811bf3d398085dull },
     };
 
     for (const auto& c : cases)
