@@ -2,7 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/FirConvolver.h"
+#include "dsp/AdaptiveFirConvolver.h"
 #include "dsp/SampleDelay.h"
 
 /** The 340 Hz linear-phase band split of the mid signal and the way back.
@@ -37,8 +37,8 @@ public:
     int getPostFilterDelay() const noexcept  { return postFilterDelay; }
 
 private:
-    FirConvolver lowSplitFilter;
-    FirConvolver lowPostFilter;
+    AdaptiveFirConvolver lowSplitFilter;
+    AdaptiveFirConvolver lowPostFilter;
     juce::AudioBuffer<float> lowSplitIr, lowPostIr;
     juce::AudioBuffer<float> highBandBuffer;
     SampleDelay splitDelay; // the low-pass's own delay, for the complement

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "dsp/AdaptiveFirConvolver.h"
 #include "dsp/FirConvolver.h"
 #include "dsp/FirDesign.h"
 
@@ -52,7 +53,8 @@ double errorDb (const std::vector<float>& output, const std::vector<float>& inpu
 }
 
 /** Runs `input` through the convolver in blocks whose lengths `nextLength` picks. */
-std::vector<float> convolveInBlocks (FirConvolver& convolver, const std::vector<float>& input, const std::function<int()>& nextLength)
+template <typename Convolver>
+std::vector<float> convolveInBlocks (Convolver& convolver, const std::vector<float>& input, const std::function<int()>& nextLength)
 {
     std::vector<float> output (input);
     for (size_t start = 0; start < output.size();)
@@ -140,4 +142,61 @@ TEST (FirConvolver, ResetForgetsThePastAndPreparationTakesANewResponse)
     convolver.process (again.data(), (int) again.size());
     for (size_t n = 0; n < again.size(); ++n)
         ASSERT_NEAR (again[n], n < second.size() ? second[n] : 0.0f, 1e-6f) << n;
+}
+
+// A host that announces 4096 samples, sends two such blocks, then 64 at a time, then 1024:
+// the short partitions take over after a run of short blocks and hand back after a run of
+// long ones, and the output stays the filter's throughout, across both hand-overs.
+TEST (AdaptiveFirConvolver, FollowsTheBlocksSentAndStaysTheFilter)
+{
+    for (double rate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto response = splitResponse (rate);
+        const auto input = noise (40000, 3);
+
+        AdaptiveFirConvolver convolver;
+        convolver.prepare (response.data(), (int) response.size(), 4096);
+        const int announcedPartition = convolver.getPartitionSize();
+        const int shortPartition = FirConvolver::choosePartitionSize ((int) response.size(), 1);
+        ASSERT_LT (shortPartition, announcedPartition);
+
+        std::vector<int> partitions;
+        int sent = 0;
+        const auto output = convolveInBlocks (convolver, input, [&]
+        {
+            partitions.push_back (convolver.getPartitionSize());
+            const int length = sent < 8192 ? 4096 : (sent < 8192 + 12800 ? 64 : 1024);
+            sent += length;
+            return length;
+        });
+
+        EXPECT_LT (errorDb (output, input, response), -120.0);
+
+        // Block 2 is the first short one; the switch comes after a run of them, and back.
+        const int blocksBefore = AdaptiveFirConvolver::blocksBeforeSwitching;
+        EXPECT_EQ (partitions[2 + blocksBefore - 1], announcedPartition);
+        EXPECT_EQ (partitions[2 + blocksBefore], shortPartition);
+        const int firstLong = 2 + 12800 / 64;
+        EXPECT_EQ (partitions[(size_t) (firstLong + blocksBefore - 1)], shortPartition);
+        EXPECT_EQ (partitions[(size_t) (firstLong + blocksBefore)], announcedPartition);
+    }
+}
+
+// Sent the blocks it announced, it is the plain convolver, to the bit.
+TEST (AdaptiveFirConvolver, TheAnnouncedBlocksNeverSwitch)
+{
+    const auto response = splitResponse (48000.0);
+    const auto input = noise (20000, 4);
+
+    for (int block : { 64, 512, 4096 })
+    {
+        FirConvolver plain;
+        AdaptiveFirConvolver adaptive;
+        plain.prepare (response.data(), (int) response.size(), block);
+        adaptive.prepare (response.data(), (int) response.size(), block);
+
+        EXPECT_EQ (convolveInBlocks (adaptive, input, [block] { return block; }),
+                   convolveInBlocks (plain, input, [block] { return block; })) << "blocks of " << block;
+    }
 }
