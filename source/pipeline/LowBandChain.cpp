@@ -161,26 +161,33 @@ void LowBandChain::runDipsAndEmphasis (int numSamples, bool silent) noexcept
 
     // Each filter runs over the samples in order with its own state, exactly as in a loop
     // that takes one sample through all three; silence clears every state after each sample.
+    // The arrays are reached through locals: a guard's byte store may alias any member, and
+    // through `this` every sample would load their addresses again.
+    std::fill (tripped.begin(), tripped.begin() + numSamples, std::uint8_t { 0 });
+    const BellSteps* steps = designs.data();
+    const int shift = factorShift;
+    const float* input = lookAhead.data();
+    float* dippedOut = dipped.data();
+    float* shapedOut = shaped.data();
+
     const auto runDipLow = [&] (int n)
     {
-        const auto& design = designs[(size_t) (n >> factorShift)];
-        tripped[(size_t) n] = 0;
-        const float y = guardStage (dipLow.process (lookAhead[(size_t) n], design.dipLow), 1.0f, dipLow, n);
+        const float y = guardStage (dipLow.process (input[n], steps[n >> shift].dipLow), 1.0f, dipLow, n);
         if (silent)
             dipLow.reset();
         return y;
     };
     const auto runDipHigh = [&] (float x, int n)
     {
-        const float y = guardStage (dipHigh.process (x, designs[(size_t) (n >> factorShift)].dipHigh), 1.0f, dipHigh, n);
+        const float y = guardStage (dipHigh.process (x, steps[n >> shift].dipHigh), 1.0f, dipHigh, n);
         if (silent)
             dipHigh.reset();
-        dipped[(size_t) n] = y;
+        dippedOut[n] = y;
         return y;
     };
     const auto runEmphasis = [&] (float x, int n)
     {
-        shaped[(size_t) n] = guardStage (emphasis.process (x, designs[(size_t) (n >> factorShift)].emphasis), 3.0f, emphasis, n);
+        shapedOut[n] = guardStage (emphasis.process (x, steps[n >> shift].emphasis), 3.0f, emphasis, n);
         if (silent)
             emphasis.reset();
     };
@@ -213,10 +220,16 @@ void LowBandChain::runDeemphasisAndMix (float* samples, int numSamples, bool sil
     auto lowPass = enrichmentLowPass;
     const float dryShare = 1.0f - enrichment;
 
+    // Through locals, as in the dips' pass.
+    const BellSteps* steps = designs.data();
+    const int shift = factorShift;
+    const float* saturated = shaped.data();
+    const float* dry = dipped.data();
+    std::uint8_t* guardFired = tripped.data();
+
     const auto runDeemphasis = [&] (int n)
     {
-        const auto& design = designs[(size_t) (n >> factorShift)];
-        const float y = guardStage (deemphasis.process (shaped[(size_t) n], design.deemphasis), 1.0f, deemphasis, n);
+        const float y = guardStage (deemphasis.process (saturated[n], steps[n >> shift].deemphasis), 1.0f, deemphasis, n);
         if (silent)
             deemphasis.reset();
         return y;
@@ -228,50 +241,46 @@ void LowBandChain::runDeemphasisAndMix (float* samples, int numSamples, bool sil
             blocker.reset();
         return y;
     };
-    const auto mixAndProtect = [&] (float enriched, int n)
+    const auto mix = [&] (float enriched, int n)
     {
-        float out;
-
         if constexpr (lowPassEnrichment)
         {
             // Only what the saturator changes is low-passed, so the minimum-phase filter's
             // phase never meets the dipped note it is mixed with.
-            float added = lowPass[1].processSample (lowPass[0].processSample (enriched - dipped[(size_t) n]));
+            float added = lowPass[1].processSample (lowPass[0].processSample (enriched - dry[n]));
             if (! (std::abs (added) <= 2.0f))
             {
-                tripped[(size_t) n] = 1;
+                guardFired[n] = 1;
                 lowPass[0].reset();
                 lowPass[1].reset();
                 added = 0.0f;
             }
-            out = dipped[(size_t) n] + added * enrichment;
 
             if (silent)
                 lowPass[0].reset(), lowPass[1].reset();
+
+            samples[n] = dry[n] + added * enrichment;
         }
         else
         {
-            out = enriched * enrichment + dipped[(size_t) n] * dryShare;
+            samples[n] = enriched * enrichment + dry[n] * dryShare;
         }
-
-        if (tripped[(size_t) n] != 0)
-            protection.trigger();
-
-        samples[n] = protection.process (out, lookAhead[(size_t) n]);
     };
 
-    // Skewed by a sample per step, as the dips are: a sample's guards have all run before
-    // its mix decides on a protective fade.
+    // Skewed by a sample per step, as the dips are.
     float afterDeemphasis = 0.0f, afterBlocker = 0.0f;
     for (int n = 0; n < numSamples + 2; ++n)
     {
         if (n >= 2)
-            mixAndProtect (afterBlocker, n - 2);
+            mix (afterBlocker, n - 2);
         if (n >= 1 && n <= numSamples)
             afterBlocker = runBlocker (afterDeemphasis, n - 1);
         if (n < numSamples)
             afterDeemphasis = runDeemphasis (n);
     }
+
+    // Every guard of the slice has run: a sample whose guard fired starts a protective fade.
+    protection.process (samples, lookAhead.data(), guardFired, samples, numSamples);
 
     keepStates (deemphasis, bells.deemphasisBell);
     dcBlocker.s1 = blocker.s1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 
 #include "dsp/SampleDelay.h"
 
@@ -35,11 +36,40 @@ public:
 
     float process (float processed, float reference) noexcept
     {
-        const float wet = xfadeDelay.process (0, processed);
-        const float dry = xfadeDelay.process (1, reference);
+        return fade (xfadeDelay.process (0, processed), xfadeDelay.process (1, reference));
+    }
 
-        const int hold = xfadeHoldCounter;
-        if (hold > 0)
+    /** The same for a block: a fade is triggered before sample i wherever triggers[i] is not
+        0, as trigger() then process() would. `output` may be `processed`. */
+    void process (const float* processed, const float* reference, const std::uint8_t* triggers, float* output,
+                  int numSamples) noexcept
+    {
+        // The delays run as block copies, a piece at a time through buffers on the stack.
+        constexpr int piece = 64;
+        float wet[piece], dry[piece];
+
+        for (int start = 0; start < numSamples; start += piece)
+        {
+            const int count = std::min (piece, numSamples - start);
+            xfadeDelay.process (0, processed + start, wet, count);
+            xfadeDelay.process (1, reference + start, dry, count);
+
+            for (int i = 0; i < count; ++i)
+            {
+                if (triggers[start + i] != 0)
+                    trigger();
+                output[start + i] = fade (wet[i], dry[i]);
+            }
+        }
+    }
+
+    float getXfadeGain() const noexcept     { return xfadeGain; }
+    int getFadesStarted() const noexcept    { return fadesStarted; }
+
+private:
+    float fade (float wet, float dry) noexcept
+    {
+        if (xfadeHoldCounter > 0)
         {
             --xfadeHoldCounter;
             xfadeGain = std::max (xfadeGain - xfadeRampStep, 0.0f);
@@ -52,10 +82,6 @@ public:
         return xfadeGain >= 0.001f ? dry + (wet - dry) * xfadeGain : dry;
     }
 
-    float getXfadeGain() const noexcept     { return xfadeGain; }
-    int getFadesStarted() const noexcept    { return fadesStarted; }
-
-private:
     SampleDelay xfadeDelay; // 0: processed, 1: reference
     int xfadeRampSamples = 1;
     int xfadeHoldSamples = 1;
