@@ -1,6 +1,7 @@
 #include "pipeline/TrackingBells.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dsp/Decibels.h"
 
@@ -32,16 +33,19 @@ void TrackingBells::reset() noexcept
 void TrackingBells::designSlice (const Inputs* inputs, int count, Steps* out) noexcept
 {
     int anchor = -1; // the last exactly designed sample; -1 is the previous slice's last
+    int pieceBefore = weightPiece (previousInputs);
 
     for (int i = 0; i < count; ++i)
     {
         const Inputs& in = inputs[i];
         const bool first = i == 0 && ! havePrevious;
         const Inputs& before = i > 0 ? inputs[i - 1] : previousInputs;
+        const int piece = weightPiece (in);
 
         // Written so that a NaN anywhere counts as a jump.
         const bool jump = first || ! (in.peakFrequency == before.peakFrequency) || ! (in.settings == before.settings)
-                       || weightPiece (in) != weightPiece (before);
+                       || piece != pieceBefore;
+        pieceBefore = piece;
 
         if (jump)
         {
@@ -75,9 +79,11 @@ void TrackingBells::interpolate (Steps* out, int from, int to, const Steps& end)
     constexpr int numValues = (int) (sizeof (Steps) / sizeof (double));
     static_assert (sizeof (Steps) == numValues * sizeof (double), "Steps holds doubles only");
 
-    const auto* a = reinterpret_cast<const double*> (&anchorSteps);
+    // Local copies: the steps written below cannot then alias them, so the loop becomes
+    // vector code.
+    double a[numValues], slope[numValues];
+    std::memcpy (a, &anchorSteps, sizeof a);
     const auto* b = reinterpret_cast<const double*> (&end);
-    double slope[numValues];
     const double inverseLength = 1.0 / (double) (to - from);
     for (int v = 0; v < numValues; ++v)
         slope[v] = (b[v] - a[v]) * inverseLength;
