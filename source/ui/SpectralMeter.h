@@ -19,8 +19,10 @@
     and the glass are drawn again only when they change; the trail is a coverage image that
     fades by one multiply per frame and takes the newest spectrum as one stroke. The curves
     are rasterised column by column (CurveStrokes), every width of a curve in one pass.
-    A refresh composes only the columns' rows that changed into the finished picture and
-    asks the window to repaint just those; a paint copies the picture.
+    The dip and the glass, which lie above the spectrum and change seldom, are kept as one
+    pair of planes. A refresh composes only the columns' rows that changed into the finished
+    picture, in plain byte loops the compiler widens, and asks the window to repaint just
+    those; a paint copies the picture.
 */
 class SpectralMeter final : public juce::Component,
                             public juce::ChangeBroadcaster
@@ -144,6 +146,7 @@ private:
     void buildNewestCurve();
     void collectChangedAreas();
     void addChangedArea (juce::Rectangle<int>);
+    void updateAbove();
     void composeChanged();
     void composeArea (juce::Rectangle<int>);
     void repaintChanged();
@@ -158,13 +161,17 @@ private:
     DevicePlacement placement { 0.0f, {} };
     juce::Rectangle<int> deviceArea;
     juce::Image underLayer;    // black field, grid and harmonic bands (opaque)
-    juce::Image trailLayer;    // coverage of the spectra, fading
+    juce::Image trailLayer;    // coverage of the spectra, fading (in each byte of an RGB pixel)
     juce::Image haloOuter;     // coverage of the newest spectrum's outer halo
     juce::Image haloInner;     // ...and of its inner one
-    juce::Image dipLayer;      // the dip curve's three strokes (premultiplied)
+    juce::Image dipColours;    // the dip curve's three strokes: premultiplied colour...
+    juce::Image dipKeeps;      // ...and what they leave of the picture below, per channel
     juce::Image topColours;    // veil, note, glint, tint and frame: premultiplied colour...
     juce::Image topKeeps;      // ...and what they leave of the picture below, per channel
+    juce::Image aboveColours;  // the dip and the top layers as one: colour...
+    juce::Image aboveKeeps;    // ...and what they leave of the spectrum below
     juce::Image frame;         // the composed picture (opaque)
+    std::array<std::vector<juce::uint8>, 3> curveColourRows;   // the spectrum's colours over a row
 
     CurveStrokes strokes;
     std::vector<juce::Point<float>> curvePoints, previousCurvePoints;
@@ -196,6 +203,7 @@ private:
 
     // What the picture shows, so that a change in it is composed everywhere.
     bool trailComposed = false, dipComposed = false;
+    bool aboveChanged = true;   // the glass changed, or the dip came or went
 
     std::array<StripSpans, trailLength> trailStrokeSpans;
     StripSpans trailSpans, haloSpans;
