@@ -872,24 +872,45 @@ void SpectralMeter::updateDipLayer()
     if (dipLayerValid && dipPoints == shownDipPoints)
         return;
 
+    // Only the columns within reach of the points that moved can change: the segments on either
+    // side of a moved point, and the joints at their far ends, lie within a radius of its
+    // neighbours. The flat top stays as it was when the depth or the note moves.
+    const float radii[] = { 4.5f * placement.scale, 3.0f * placement.scale, 1.5f * placement.scale };
+    int fromColumn = 0, toColumn = dipColours.getWidth();
+
+    if (dipLayerValid && shownDipPoints.size() == dipPoints.size())
+    {
+        const auto moved = [this] (size_t i) { return dipPoints[i] != shownDipPoints[i]; };
+        size_t first = 0, last = dipPoints.size() - 1;
+        while (! moved (first))
+            ++first;
+        while (! moved (last))
+            --last;
+
+        first = first > 0 ? first - 1 : 0;
+        last = juce::jmin (last + 1, dipPoints.size() - 1);
+        const float left = juce::jmin (dipPoints[first].x, shownDipPoints[first].x) - radii[0];
+        const float right = juce::jmax (dipPoints[last].x, shownDipPoints[last].x) + radii[0];
+        fromColumn = juce::jmax (0, (int) std::floor (left) - 1);
+        toColumn = juce::jmin (toColumn, (int) std::ceil (right) + 2);
+    }
+
     shownDipPoints = dipPoints;
 
     // A dark border, a translucent yellow glow and the yellow line, each over the one before.
-    const float radii[] = { 4.5f * placement.scale, 3.0f * placement.scale, 1.5f * placement.scale };
     const juce::PixelARGB colours[] = { juce::Colour (0xcc000000).getPixelARGB(),
                                         juce::Colour (0x99ffe600).getPixelARGB(),
                                         juce::Colour (0xffffe600).getPixelARGB() };
     strokes.trace (dipPoints.data(), (int) dipPoints.size(), radii, 3);
 
-    // When the depth or the note moves, most of the curve (its flat top) is drawn exactly as
-    // before: only the columns whose pixels really differ count as changed.
-    dipRows.beginRedraw();
+    // Most columns a moving dip redraws come out as they were: only those whose pixels really
+    // differ count as changed.
     juce::Image::BitmapData colourData (dipColours, juce::Image::BitmapData::readWrite);
     juce::Image::BitmapData keepData (dipKeeps, juce::Image::BitmapData::readWrite);
 
     const auto replaceColumn = [&] (int x, int firstRow, int endRow, const juce::PixelARGB* pixels)
     {
-        const auto before = dipRows.previous (x);
+        const auto before = dipRows.get (x);
         const auto both = before.isEmpty() ? juce::Range<int> (firstRow, endRow)
                                            : firstRow >= endRow ? before : before.getUnionWith ({ firstRow, endRow });
         const int top = both.getStart(), bottom = both.getEnd();
@@ -913,10 +934,23 @@ void SpectralMeter::updateDipLayer()
 
         if (differs)
             changedDip.addColumn (x, top, bottom);
+
+        dipRows.set (x, { firstRow, juce::jmax (firstRow, endRow) });
+    };
+
+    // Columns of the range the curve has left are cleared.
+    int nextColumn = fromColumn;
+    const auto clearUpTo = [&] (int x)
+    {
+        for (; nextColumn < x; ++nextColumn)
+            if (! dipRows.get (nextColumn).isEmpty())
+                replaceColumn (nextColumn, 0, 0, nullptr);
     };
 
     strokes.forEachColumn ([&] (int x, int firstRow, int endRow, const juce::uint8* const* coverage)
     {
+        clearUpTo (x);
+
         for (int y = firstRow; y < endRow; ++y)
         {
             juce::PixelARGB pixel (0, 0, 0, 0);
@@ -929,14 +963,10 @@ void SpectralMeter::updateDipLayer()
         }
 
         replaceColumn (x, firstRow, endRow, dipColumn.data());
-        dipRows.set (x, firstRow, endRow);
-    });
+        nextColumn = x + 1;
+    }, fromColumn, toColumn);
 
-    // Columns the curve has left are cleared.
-    for (int x = 0; x < dipColours.getWidth(); ++x)
-        if (dipRows.current (x).isEmpty() && ! dipRows.previous (x).isEmpty())
-            replaceColumn (x, 0, 0, nullptr);
-
+    clearUpTo (toColumn);
     dipLayerValid = true;
 }
 

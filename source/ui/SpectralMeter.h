@@ -181,19 +181,16 @@ private:
     int numShownBands = -1;
     bool topBypassed = false, topKeyMissing = false, topValid = false;
 
-    /** The rows a curve covers in each column of its layer, as drawn now and the time before. */
+    /** The rows a curve covers in each column of its layer. */
     class ColumnRows
     {
     public:
-        void setWidth (int width) { now.assign ((size_t) width, {}); before = now; }
-        /** Starts a drawing: what was drawn becomes the previous rows, and no column holds any yet. */
-        void beginRedraw() noexcept { std::swap (now, before); std::fill (now.begin(), now.end(), juce::Range<int>()); }
-        void set (int x, int firstRow, int endRow) noexcept { if (x >= 0 && x < (int) now.size()) now[(size_t) x] = { firstRow, endRow }; }
-        juce::Range<int> current (int x) const noexcept { return x >= 0 && x < (int) now.size() ? now[(size_t) x] : juce::Range<int>(); }
-        juce::Range<int> previous (int x) const noexcept { return x >= 0 && x < (int) before.size() ? before[(size_t) x] : juce::Range<int>(); }
+        void setWidth (int width) { rows.assign ((size_t) width, {}); }
+        void set (int x, juce::Range<int> r) noexcept { if (x >= 0 && x < (int) rows.size()) rows[(size_t) x] = r; }
+        juce::Range<int> get (int x) const noexcept { return x >= 0 && x < (int) rows.size() ? rows[(size_t) x] : juce::Range<int>(); }
 
     private:
-        std::vector<juce::Range<int>> now, before;
+        std::vector<juce::Range<int>> rows;
     };
 
     ColumnRows dipRows;
