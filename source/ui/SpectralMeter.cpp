@@ -15,6 +15,11 @@ namespace
 {
 constexpr int reservedBins = 80;
 
+/** Pixels the frame's composition judges together, whether any stroke of the spectrum lies
+    there: short enough to step over the gaps between the strokes, long enough for the blends
+    to run in whole vectors. The strips of columns that changed start on these. */
+constexpr int chunkPixels = 16;
+
 /** Most pieces one bin-to-bin curve of the spectrum is cut into. */
 constexpr int maxPiecesPerBin = 24;
 
@@ -176,36 +181,51 @@ void composeCurveBytes (juce::uint8* __restrict frame, const juce::uint8* __rest
 }
 
 /** True when none of the masks covers any of `bytes` bytes from `offset` in their rows. */
-bool masksClear (const std::array<const juce::uint8*, 3>& rows, int offset, int bytes) noexcept
+template <int bytes>
+bool masksClear (const std::array<const juce::uint8*, 3>& rows, int offset) noexcept
 {
     juce::uint64 any = 0;
     for (const auto* row : rows)
-    {
-        int i = 0;
-        for (; i + 8 <= bytes; i += 8)
+        for (int i = 0; i < bytes; i += 8)
         {
             juce::uint64 eight;
             std::memcpy (&eight, row + offset + i, sizeof (eight));
             any |= eight;
         }
-        for (; i < bytes; ++i)
-            any |= row[offset + i];
-    }
     return any == 0;
 }
 
+bool masksClear (const std::array<const juce::uint8*, 3>& rows, int offset, int bytes) noexcept
+{
+    juce::uint8 any = 0;
+    for (const auto* row : rows)
+        for (int i = 0; i < bytes; ++i)
+            any |= row[offset + i];
+    return any == 0;
+}
+
+/** Which chunks of the frame's rows (runs of chunkPixels pixels from its left edge) the
+    spectrum's masks covered when they were last composed. */
+struct ChunkCoverage
+{
+    juce::uint8* covered = nullptr;    // per row, per chunk
+    int chunksPerRow = 0;
+    juce::uint8* runKinds = nullptr;   // room for one row's chunks: what each of them needs
+};
+
 /** Composes an area of the frame: the masks laid over the grid and bands, and what lies
-    above them over that; runs of pixels no mask covers skip the masks. */
+    above them over that; chunks no mask covers skip the masks. When only the masks changed
+    there, chunks they neither cover now nor covered before are left as they are. The area
+    starts on a chunk's edge. */
 void composeFrame (juce::Image& frame, juce::Image under, juce::Image aboveColours, juce::Image aboveKeeps,
-                   const CurveMasks* curves, juce::Rectangle<int> area)
+                   const CurveMasks* curves, const ChunkCoverage& coverage, bool onlyMasksChanged, juce::Rectangle<int> area)
 {
     area = area.getIntersection (frame.getBounds());
     if (area.isEmpty())
         return;
 
-    // Runs are judged sixteen pixels at a time: short enough to step over the gaps between
-    // the spectrum's strokes, long enough for the blends to run in whole vectors.
-    constexpr int chunkBytes = 16 * 3;
+    constexpr int chunkBytes = chunkPixels * 3;
+    jassert (area.getX() % chunkPixels == 0);
 
     const auto x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
     constexpr auto readOnly = juce::Image::BitmapData::readOnly;
@@ -227,6 +247,9 @@ void composeFrame (juce::Image& frame, juce::Image under, juce::Image aboveColou
                                                   { *curves->masks[1], x0, y0, w, h, readOnly },
                                                   { *curves->masks[2], x0, y0, w, h, readOnly } };
     const auto rowStart = (size_t) (3 * x0);
+    const int chunks = (rowBytes + chunkBytes - 1) / chunkBytes;
+    enum : juce::uint8 { leave, planesOnly, masksAndPlanes };
+    auto* kinds = coverage.runKinds;
 
     for (int y = 0; y < h; ++y)
     {
@@ -236,26 +259,33 @@ void composeFrame (juce::Image& frame, juce::Image under, juce::Image aboveColou
         const auto* k = keepData.getLinePointer (y);
         const std::array<const juce::uint8*, 3> m { maskData[0].getLinePointer (y), maskData[1].getLinePointer (y),
                                                     maskData[2].getLinePointer (y) };
+        auto* covered = coverage.covered + (size_t) (y0 + y) * (size_t) coverage.chunksPerRow
+                        + (size_t) (x0 / chunkPixels);
 
-        for (int i = 0; i < rowBytes;)
+        for (int chunk = 0; chunk < chunks; ++chunk)
         {
-            const int clearStart = i;
-            while (i < rowBytes && masksClear (m, i, juce::jmin (chunkBytes, rowBytes - i)))
-                i += chunkBytes;
-            i = juce::jmin (i, rowBytes);
-            composePlaneBytes (d + clearStart, u + clearStart, c + clearStart, k + clearStart, i - clearStart);
+            const int offset = chunk * chunkBytes;
+            const bool clear = offset + chunkBytes <= rowBytes ? masksClear<chunkBytes> (m, offset)
+                                                               : masksClear (m, offset, rowBytes - offset);
+            kinds[chunk] = ! clear ? masksAndPlanes : (covered[chunk] != 0 || ! onlyMasksChanged) ? planesOnly : leave;
+            covered[chunk] = clear ? 0 : 1;
+        }
 
-            const int coveredStart = i;
-            while (i < rowBytes && ! masksClear (m, i, juce::jmin (chunkBytes, rowBytes - i)))
-                i += chunkBytes;
-            i = juce::jmin (i, rowBytes);
+        for (int chunk = 0; chunk < chunks;)
+        {
+            const auto kind = kinds[chunk];
+            const int start = chunk * chunkBytes;
+            while (chunk < chunks && kinds[chunk] == kind)
+                ++chunk;
+            const int end = juce::jmin (rowBytes, chunk * chunkBytes);
 
-            if (i > coveredStart)
-                composeCurveBytes (d + coveredStart, u + coveredStart, m[0] + coveredStart, m[1] + coveredStart,
-                                   m[2] + coveredStart, curves->colourRows[0] + rowStart + coveredStart,
-                                   curves->colourRows[1] + rowStart + coveredStart,
-                                   curves->colourRows[2] + rowStart + coveredStart, c + coveredStart, k + coveredStart,
-                                   curves->opacity[0], curves->opacity[1], curves->opacity[2], i - coveredStart);
+            if (kind == planesOnly)
+                composePlaneBytes (d + start, u + start, c + start, k + start, end - start);
+            else if (kind == masksAndPlanes)
+                composeCurveBytes (d + start, u + start, m[0] + start, m[1] + start, m[2] + start,
+                                   curves->colourRows[0] + rowStart + start, curves->colourRows[1] + rowStart + start,
+                                   curves->colourRows[2] + rowStart + start, c + start, k + start,
+                                   curves->opacity[0], curves->opacity[1], curves->opacity[2], end - start);
         }
     }
 }
@@ -506,6 +536,10 @@ void SpectralMeter::placeLayers (const DevicePlacement& newPlacement)
     for (auto* spans : { &trailSpans, &haloSpans, &changed, &changedDip, &changedTrail })
         spans->setLayerSize (width, height);
 
+    chunksPerRow = (width + chunkPixels - 1) / chunkPixels;
+    coveredChunks.assign ((size_t) (chunksPerRow * height), 0);
+    chunkKinds.assign ((size_t) chunksPerRow, 0);
+
     changedAreas.clear();
     changedAreas.reserve ((size_t) (3 * changed.getNumStrips()));
     for (auto& spans : trailStrokeSpans)
@@ -574,17 +608,24 @@ void SpectralMeter::addChangedArea (juce::Rectangle<int> area)
 
 void SpectralMeter::composeChanged()
 {
-    for (const auto& area : changedAreas)
-        composeArea (area);
+    // Where the grid, bands, dip or glass changed every pixel is composed; where only the
+    // spectrum's masks did, the pixels they neither cover nor covered keep what they show.
+    // The changed areas joined for repainting may take in more: the frame is right there.
+    for (const auto* spans : { &changed, &changedDip })
+        for (int strip = 0; strip < spans->getNumStrips(); ++strip)
+            composeArea (spans->getArea (strip), false);
+
+    for (int strip = 0; strip < changedTrail.getNumStrips(); ++strip)
+        composeArea (changedTrail.getArea (strip), true);
 }
 
-void SpectralMeter::composeArea (juce::Rectangle<int> area)
+void SpectralMeter::composeArea (juce::Rectangle<int> area, bool onlyMasksChanged)
 {
     // An area may reach over several strips; the masks are empty outside their curves, and
     // those runs skip them.
     if (! trailComposed)
     {
-        composeFrame (frame, underLayer, aboveColours, aboveKeeps, nullptr, area);
+        composeFrame (frame, underLayer, aboveColours, aboveKeeps, nullptr, {}, false, area);
         return;
     }
 
@@ -611,7 +652,8 @@ void SpectralMeter::composeArea (juce::Rectangle<int> area)
         curves.opacity[k] = (juce::uint16) (colours[k].getAlpha() + 1);
     }
 
-    composeFrame (frame, underLayer, aboveColours, aboveKeeps, &curves, area);
+    const ChunkCoverage coverage { coveredChunks.data(), chunksPerRow, chunkKinds.data() };
+    composeFrame (frame, underLayer, aboveColours, aboveKeeps, &curves, coverage, onlyMasksChanged, area);
 }
 
 void SpectralMeter::updateAbove()

@@ -148,7 +148,7 @@ private:
     void addChangedArea (juce::Rectangle<int>);
     void updateAbove();
     void composeChanged();
-    void composeArea (juce::Rectangle<int>);
+    void composeArea (juce::Rectangle<int>, bool onlyMasksChanged);
     void repaintChanged();
 
     void paintGrid (juce::Graphics&, float w, float h) const;
@@ -172,6 +172,8 @@ private:
     juce::Image aboveKeeps;    // ...and what they leave of the spectrum below
     juce::Image frame;         // the composed picture (opaque)
     std::array<std::vector<juce::uint8>, 3> curveColourRows;   // the spectrum's colours over a row
+    std::vector<juce::uint8> coveredChunks, chunkKinds;        // see composeFrame
+    int chunksPerRow = 0;
 
     CurveStrokes strokes;
     std::vector<juce::Point<float>> curvePoints, previousCurvePoints;
