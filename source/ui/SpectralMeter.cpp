@@ -800,40 +800,35 @@ void SpectralMeter::updateUnderLayer()
                                           [] (const Band& a, const Band& b) { return ! (a != b); }))
         return;
 
-    // Only the columns of the bands that moved or changed colour, where they were and where
-    // they are, change; the grid between them stays.
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
-
-    if (numShownBands < 0)
-        changed.addEverything();
-    else
-    {
-        const auto addBandColumns = [&] (const Band& band)
-        {
-            const float centre = band.xLog * w;
-            const float left = (centre - 0.03f * w) * placement.scale + placement.fraction.x;
-            const float right = (centre + 0.03f * w) * placement.scale + placement.fraction.x;
-            changed.addColumns ((int) std::floor (left) - 1, (int) std::ceil (right) + 1);
-        };
-
-        for (int i = 0; i < numShownBands; ++i)
-            if (i >= n || shownBands[(size_t) i] != bands[(size_t) i])
-                addBandColumns (shownBands[(size_t) i]);
-
-        for (int i = 0; i < n; ++i)
-            if (i >= numShownBands || shownBands[(size_t) i] != bands[(size_t) i])
-                addBandColumns (bands[(size_t) i]);
-    }
-
     shownBands = bands;
+    const bool firstDrawing = numShownBands < 0;
     numShownBands = n;
 
     // Between the ends of the grid lines and bands every row is the same: the rows near the
     // top and bottom edges are drawn, one middle row too, and the rest are copies of it.
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
     const int width = underLayer.getWidth();
     const int height = underLayer.getHeight();
     const int edgeRows = juce::jmin ((height + 1) / 2, (int) std::ceil (6.0f * placement.scale) + 2);
+    const int middleRow = height - 2 * edgeRows > 0 ? edgeRows : -1;
+
+    juce::Image::BitmapData data (underLayer, juce::Image::BitmapData::readWrite);
+    const auto rowBytes = (size_t) (width * data.pixelStride);
+
+    // A band that moves by a fraction of a pixel, or whose colour moves by an alpha step, leaves
+    // most of its columns as they were: the rows drawn are kept from before, and only the
+    // columns whose pixels differ afterwards count as changed.
+    const auto forEachDrawnRow = [&] (auto&& visit)
+    {
+        int i = 0;
+        for (int y = 0; y < height; ++y)
+            if (y < edgeRows || y >= height - edgeRows || y == middleRow)
+                visit (y, i++);
+    };
+
+    underRowsBefore.resize (rowBytes * (size_t) (2 * edgeRows + 1));
+    forEachDrawnRow ([&] (int y, int i) { std::memcpy (underRowsBefore.data() + (size_t) i * rowBytes, data.getLinePointer (y), rowBytes); });
 
     const auto drawRows = [&] (int top, int rows)
     {
@@ -850,14 +845,42 @@ void SpectralMeter::updateUnderLayer()
     drawRows (0, edgeRows);
     drawRows (height - edgeRows, edgeRows);
 
-    if (height - 2 * edgeRows > 0)
+    if (middleRow >= 0)
     {
-        drawRows (edgeRows, 1);
-        juce::Image::BitmapData data (underLayer, juce::Image::BitmapData::readWrite);
-        const auto rowBytes = (size_t) (width * data.pixelStride);
+        drawRows (middleRow, 1);
 
         for (int y = edgeRows + 1; y < height - edgeRows; ++y)
-            std::memcpy (data.getLinePointer (y), data.getLinePointer (edgeRows), rowBytes);
+            std::memcpy (data.getLinePointer (y), data.getLinePointer (middleRow), rowBytes);
+    }
+
+    if (firstDrawing)
+    {
+        changed.addEverything();
+        return;
+    }
+
+    columnDiffers.assign ((size_t) width, 0);
+    forEachDrawnRow ([&] (int y, int i)
+    {
+        const auto* before = underRowsBefore.data() + (size_t) i * rowBytes;
+        const auto* now = data.getLinePointer (y);
+
+        for (int x = 0; x < width; ++x)
+            columnDiffers[(size_t) x] |= (juce::uint8) (std::memcmp (before + 3 * x, now + 3 * x, 3) != 0);
+    });
+
+    for (int x = 0; x < width;)
+    {
+        if (columnDiffers[(size_t) x] == 0)
+        {
+            ++x;
+            continue;
+        }
+
+        const int left = x;
+        while (x < width && columnDiffers[(size_t) x] != 0)
+            ++x;
+        changed.addColumns (left, x);
     }
 }
 

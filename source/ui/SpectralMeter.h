@@ -180,6 +180,7 @@ private:
     std::vector<juce::Point<float>> dipPoints, shownDipPoints;
 
     std::array<Band, maxBands> shownBands {};
+    std::vector<juce::uint8> underRowsBefore, columnDiffers;   // to tell which columns a band changed
     int numShownBands = -1;
     bool topBypassed = false, topKeyMissing = false, topValid = false;
 
