@@ -205,20 +205,23 @@ bool masksClear (const std::array<const juce::uint8*, 3>& rows, int offset, int 
 }
 
 /** Which chunks of the frame's rows (runs of chunkPixels pixels from its left edge) the
-    spectrum's masks covered when they were last composed. */
+    spectrum's masks covered when they were last composed, and where more than the masks
+    changed: per strip of `chunksPerStrip` chunks, the rows in which every pixel is composed. */
 struct ChunkCoverage
 {
     juce::uint8* covered = nullptr;    // per row, per chunk
     int chunksPerRow = 0;
     juce::uint8* runKinds = nullptr;   // room for one row's chunks: what each of them needs
+    const juce::Range<int>* wholeRows = nullptr;   // per strip
+    int chunksPerStrip = 1;
 };
 
 /** Composes an area of the frame: the masks laid over the grid and bands, and what lies
-    above them over that; chunks no mask covers skip the masks. When only the masks changed
-    there, chunks they neither cover now nor covered before are left as they are. The area
-    starts on a chunk's edge. */
+    above them over that; chunks no mask covers skip the masks. Where only the masks changed,
+    chunks they neither cover now nor covered before are left as they are. The area starts on
+    a chunk's edge. */
 void composeFrame (juce::Image& frame, juce::Image under, juce::Image aboveColours, juce::Image aboveKeeps,
-                   const CurveMasks* curves, const ChunkCoverage& coverage, bool onlyMasksChanged, juce::Rectangle<int> area)
+                   const CurveMasks* curves, const ChunkCoverage& coverage, juce::Rectangle<int> area)
 {
     area = area.getIntersection (frame.getBounds());
     if (area.isEmpty())
@@ -267,7 +270,9 @@ void composeFrame (juce::Image& frame, juce::Image under, juce::Image aboveColou
             const int offset = chunk * chunkBytes;
             const bool clear = offset + chunkBytes <= rowBytes ? masksClear<chunkBytes> (m, offset)
                                                                : masksClear (m, offset, rowBytes - offset);
-            kinds[chunk] = ! clear ? masksAndPlanes : (covered[chunk] != 0 || ! onlyMasksChanged) ? planesOnly : leave;
+            const auto strip = (x0 / chunkPixels + chunk) / coverage.chunksPerStrip;
+            const bool whole = coverage.wholeRows[strip].contains (y0 + y);
+            kinds[chunk] = ! clear ? masksAndPlanes : (covered[chunk] != 0 || whole) ? planesOnly : leave;
             covered[chunk] = clear ? 0 : 1;
         }
 
@@ -539,6 +544,7 @@ void SpectralMeter::placeLayers (const DevicePlacement& newPlacement)
     chunksPerRow = (width + chunkPixels - 1) / chunkPixels;
     coveredChunks.assign ((size_t) (chunksPerRow * height), 0);
     chunkKinds.assign ((size_t) chunksPerRow, 0);
+    wholeRows.assign ((size_t) changed.getNumStrips(), {});
 
     changedAreas.clear();
     changedAreas.reserve ((size_t) (3 * changed.getNumStrips()));
@@ -610,22 +616,27 @@ void SpectralMeter::composeChanged()
 {
     // Where the grid, bands, dip or glass changed every pixel is composed; where only the
     // spectrum's masks did, the pixels they neither cover nor covered keep what they show.
-    // The changed areas joined for repainting may take in more: the frame is right there.
-    for (const auto* spans : { &changed, &changedDip })
-        for (int strip = 0; strip < spans->getNumStrips(); ++strip)
-            composeArea (spans->getArea (strip), false);
+    // The areas are those joined for repainting: long rows keep the loops efficient.
+    static_assert (StripSpans::stripWidth % chunkPixels == 0);
 
-    for (int strip = 0; strip < changedTrail.getNumStrips(); ++strip)
-        composeArea (changedTrail.getArea (strip), true);
+    for (int strip = 0; strip < changed.getNumStrips(); ++strip)
+    {
+        const auto a = changed.getArea (strip), b = changedDip.getArea (strip);
+        const auto rows = [] (juce::Rectangle<int> r) { return juce::Range<int> (r.getY(), r.getBottom()); };
+        wholeRows[(size_t) strip] = a.isEmpty() ? rows (b) : b.isEmpty() ? rows (a) : rows (a).getUnionWith (rows (b));
+    }
+
+    for (const auto& area : changedAreas)
+        composeArea (area);
 }
 
-void SpectralMeter::composeArea (juce::Rectangle<int> area, bool onlyMasksChanged)
+void SpectralMeter::composeArea (juce::Rectangle<int> area)
 {
     // An area may reach over several strips; the masks are empty outside their curves, and
     // those runs skip them.
     if (! trailComposed)
     {
-        composeFrame (frame, underLayer, aboveColours, aboveKeeps, nullptr, {}, false, area);
+        composeFrame (frame, underLayer, aboveColours, aboveKeeps, nullptr, {}, area);
         return;
     }
 
@@ -652,8 +663,9 @@ void SpectralMeter::composeArea (juce::Rectangle<int> area, bool onlyMasksChange
         curves.opacity[k] = (juce::uint16) (colours[k].getAlpha() + 1);
     }
 
-    const ChunkCoverage coverage { coveredChunks.data(), chunksPerRow, chunkKinds.data() };
-    composeFrame (frame, underLayer, aboveColours, aboveKeeps, &curves, coverage, onlyMasksChanged, area);
+    const ChunkCoverage coverage { coveredChunks.data(), chunksPerRow, chunkKinds.data(), wholeRows.data(),
+                                   StripSpans::stripWidth / chunkPixels };
+    composeFrame (frame, underLayer, aboveColours, aboveKeeps, &curves, coverage, area);
 }
 
 void SpectralMeter::updateAbove()

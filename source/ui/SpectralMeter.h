@@ -148,7 +148,7 @@ private:
     void addChangedArea (juce::Rectangle<int>);
     void updateAbove();
     void composeChanged();
-    void composeArea (juce::Rectangle<int>, bool onlyMasksChanged);
+    void composeArea (juce::Rectangle<int>);
     void repaintChanged();
 
     void paintGrid (juce::Graphics&, float w, float h) const;
@@ -173,6 +173,7 @@ private:
     juce::Image frame;         // the composed picture (opaque)
     std::array<std::vector<juce::uint8>, 3> curveColourRows;   // the spectrum's colours over a row
     std::vector<juce::uint8> coveredChunks, chunkKinds;        // see composeFrame
+    std::vector<juce::Range<int>> wholeRows;                   // per strip: rows whose every pixel changed
     int chunksPerRow = 0;
 
     CurveStrokes strokes;
