@@ -194,6 +194,19 @@ struct DisplayGrid
     }
 };
 
+/** Points a display at a spectrum of bins 9 Hz apart from 20 Hz and at a complete dip curve. */
+void connectSpectrumAndDip (SpectralMeter& meter, int lowBinLimit, const float* power, DisplayGrid& grid)
+{
+    meter.ensureBinCapacity (lowBinLimit + 3);
+    for (int j = 0; j < lowBinLimit + 3; ++j)
+        meter.binPositions[(size_t) j] = SpectralMeter::logPosition (20.0f + 9.0f * (float) j);
+    meter.lowBinLimit = lowBinLimit;
+    meter.powerSpectrum = power;
+    meter.dipCurve = grid.dipCurve.data();
+    meter.displayLogPositions = grid.logPositions.data();
+    meter.curvesReady = 1;
+}
+
 float meterX (float frequencyHz) { return SpectralMeter::logPosition (frequencyHz) * (meterW - 8) + 3; }
 float gainFromDb (float db) { return std::pow (10.0f, db / 20.0f); }
 float dipRow (float gainDb) { return (0.15f - gainDb / 20.0f) / 2.15f * meterH + 2.0f; }
@@ -393,14 +406,7 @@ TEST_F (MeterFixture, AsksForARepaintOnlyWhenAPaintWouldLookDifferent)
 {
     constexpr int lowBinLimit = 20;
     std::vector<float> power (lowBinLimit + 3, 1.0e-4f);
-    meter.ensureBinCapacity (lowBinLimit + 3);
-    for (int j = 0; j < lowBinLimit + 3; ++j)
-        meter.binPositions[(size_t) j] = SpectralMeter::logPosition (20.0f + 9.0f * (float) j);
-    meter.lowBinLimit = lowBinLimit;
-    meter.powerSpectrum = power.data();
-    meter.dipCurve = grid.dipCurve.data();
-    meter.displayLogPositions = grid.logPositions.data();
-    meter.curvesReady = 1;
+    connectSpectrumAndDip (meter, lowBinLimit, power.data(), grid);
     meter.trackedFrequency = 55.0f;
 
     // A spectrum that stands still keeps the trail moving until it is all one curve.
@@ -464,17 +470,7 @@ TEST_F (MeterFixture, AFrameComposedBitByBitEqualsOneComposedAfresh)
             meter.dynamicsGainDb = gainDb;
         }
 
-        explicit Feed (SpectralMeter& m) : meter (m)
-        {
-            meter.ensureBinCapacity (lowBinLimit + 3);
-            for (int j = 0; j < lowBinLimit + 3; ++j)
-                meter.binPositions[(size_t) j] = SpectralMeter::logPosition (20.0f + 9.0f * (float) j);
-            meter.lowBinLimit = lowBinLimit;
-            meter.powerSpectrum = power.data();
-            meter.dipCurve = grid.dipCurve.data();
-            meter.displayLogPositions = grid.logPositions.data();
-            meter.curvesReady = 1;
-        }
+        explicit Feed (SpectralMeter& m) : meter (m) { connectSpectrumAndDip (meter, lowBinLimit, power.data(), grid); }
     };
 
     const auto paintAt = [] (SpectralMeter& m, float scale)
