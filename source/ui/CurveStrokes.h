@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 /** Up to three strokes of different widths along one curve that runs left to right (no x
@@ -30,11 +31,12 @@ public:
 
     /** Calls visit (x, firstRow, endRow, coverage) for every column a stroke reaches, left to
         right: coverage[k][y - firstRow] is stroke k's coverage (0-255) of row y, for rows in
-        [firstRow, endRow), clipped to the layer. */
+        [firstRow, endRow), clipped to the layer. Columns outside [fromColumn, toColumn) are
+        left out, so a caller that knows where a curve changed rasterises only there. */
     template <typename Visitor>
-    void forEachColumn (Visitor&& visit) const
+    void forEachColumn (Visitor&& visit, int fromColumn = 0, int toColumn = std::numeric_limits<int>::max()) const
     {
-        for (int x = firstColumn; x < endColumn; ++x)
+        for (int x = juce::jmax (firstColumn, fromColumn); x < juce::jmin (endColumn, toColumn); ++x)
         {
             int first = 0, end = 0;
             if (rasteriseColumn (x, first, end))

@@ -9,10 +9,16 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace
 {
 constexpr int reservedBins = 80;
+
+/** Pixels the frame's composition judges together, whether any stroke of the spectrum lies
+    there: short enough to step over the gaps between the strokes, long enough for the blends
+    to run in whole vectors. The strips of columns that changed start on these. */
+constexpr int chunkPixels = 16;
 
 /** Most pieces one bin-to-bin curve of the spectrum is cut into. */
 constexpr int maxPiecesPerBin = 24;
@@ -49,7 +55,7 @@ juce::Colour shade (juce::Colour c, float factor, float alpha) noexcept
     return juce::Colour (scaled (c.getRed()), scaled (c.getGreen()), scaled (c.getBlue()), alpha);
 }
 
-/** Copies an area of an opaque layer onto the same place of another of the same size and format. */
+/** Copies an area of a layer onto the same place of another of the same size and format. */
 void copyArea (juce::Image& dest, juce::Image source, juce::Rectangle<int> area)
 {
     area = area.getIntersection (dest.getBounds()).getIntersection (source.getBounds());
@@ -66,8 +72,8 @@ void copyArea (juce::Image& dest, juce::Image source, juce::Rectangle<int> area)
         std::memcpy (to.getLinePointer (y), from.getLinePointer (y), rowBytes);
 }
 
-/** Sets every byte of a layer inside an area to zero. */
-void clearArea (juce::Image& layer, juce::Rectangle<int> area)
+/** Sets every byte of a layer inside an area to a value, zero unless told. */
+void clearArea (juce::Image& layer, juce::Rectangle<int> area, juce::uint8 value = 0)
 {
     area = area.getIntersection (layer.getBounds());
     if (area.isEmpty())
@@ -78,135 +84,218 @@ void clearArea (juce::Image& layer, juce::Rectangle<int> area)
     const auto rowBytes = (size_t) (area.getWidth() * data.pixelStride);
 
     for (int y = 0; y < area.getHeight(); ++y)
-        std::memset (data.getLinePointer (y), 0, rowBytes);
+        std::memset (data.getLinePointer (y), value, rowBytes);
 }
 
-/** Composites a premultiplied ARGB layer over the opaque RGB frame inside an area, with
-    the framework's own "over" arithmetic. Transparent pixels, most of a thin curve's
-    layer, are skipped. */
-void blendOver (juce::Image& dest, juce::Image source, juce::Rectangle<int> area)
+/** One byte of a layer kept as two planes laid over a byte below it: the layer's premultiplied
+    colour plus what it keeps (255 minus its alpha) of what lies below. */
+inline juce::uint8 underPlanes (juce::uint8 below, juce::uint8 colour, juce::uint8 keep) noexcept
 {
-    area = area.getIntersection (dest.getBounds()).getIntersection (source.getBounds());
-    if (area.isEmpty())
-        return;
-
-    const juce::Image::BitmapData from (source, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                        juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData to (dest, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                juce::Image::BitmapData::readWrite);
-    jassert (from.pixelStride == 4 && to.pixelStride == 3);
-
-    // Both formats keep blue, green and red in the same byte order; ARGB adds alpha after them.
-    for (int y = 0; y < area.getHeight(); ++y)
-    {
-        const auto* s = from.getLinePointer (y);
-        auto* d = to.getLinePointer (y);
-
-        for (int x = 0; x < area.getWidth(); ++x, s += 4, d += 3)
-        {
-            const int keep = 256 - s[juce::PixelARGB::indexA];
-            if (keep == 256)
-                continue;
-
-            d[0] = (juce::uint8) juce::jmin (255, s[0] + ((d[0] * keep) >> 8));
-            d[1] = (juce::uint8) juce::jmin (255, s[1] + ((d[1] * keep) >> 8));
-            d[2] = (juce::uint8) juce::jmin (255, s[2] + ((d[2] * keep) >> 8));
-        }
-    }
+    // The product stays within 16 bits, which lets the compiler widen loops of this eight bytes at a time.
+    const auto kept = (juce::uint16) ((juce::uint16) (below * (keep + 1)) >> 8);
+    return (juce::uint8) juce::jmin (255, colour + kept);
 }
 
-/** The three masks of the spectrum (outer halo, inner halo, trail), each with its colour at
-    its own opacity, laid over the frame in that order in one pass: the frame's pixels are
-    read and written once, and runs where all three are empty are stepped over. */
-void blendCurveMasks (juce::Image& dest, juce::Image outer, juce::Image inner, juce::Image trail,
-                      const juce::Colour (&colours)[3], juce::Rectangle<int> area)
+/** Lays two layers kept as colour and keep planes (see underPlanes), the upper over the
+    lower, into one pair: all that lies over the spectrum then costs one multiply-add per
+    byte. Where both cover a pixel their keeps are multiplied and rounded once: a level at
+    most from laying them one after the other. */
+void combinePlanes (juce::Image lowerColours, juce::Image lowerKeeps, juce::Image upperColours, juce::Image upperKeeps,
+                    juce::Image& colours, juce::Image& keeps, juce::Rectangle<int> area)
 {
-    area = area.getIntersection (dest.getBounds()).getIntersection (trail.getBounds());
+    area = area.getIntersection (colours.getBounds());
     if (area.isEmpty())
         return;
 
     const auto x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const juce::Image::BitmapData masks[3] = { { outer, x0, y0, w, h, juce::Image::BitmapData::readOnly },
-                                               { inner, x0, y0, w, h, juce::Image::BitmapData::readOnly },
-                                               { trail, x0, y0, w, h, juce::Image::BitmapData::readOnly } };
-    juce::Image::BitmapData to (dest, x0, y0, w, h, juce::Image::BitmapData::readWrite);
-
-    int c[3][3], opacity[3];
-    for (int m = 0; m < 3; ++m)
-    {
-        c[m][0] = colours[m].getBlue();
-        c[m][1] = colours[m].getGreen();
-        c[m][2] = colours[m].getRed();
-        opacity[m] = colours[m].getAlpha() + 1;
-    }
+    constexpr auto readOnly = juce::Image::BitmapData::readOnly;
+    const juce::Image::BitmapData lc (lowerColours, x0, y0, w, h, readOnly), lk (lowerKeeps, x0, y0, w, h, readOnly);
+    const juce::Image::BitmapData uc (upperColours, x0, y0, w, h, readOnly), uk (upperKeeps, x0, y0, w, h, readOnly);
+    juce::Image::BitmapData c (colours, x0, y0, w, h, juce::Image::BitmapData::writeOnly);
+    juce::Image::BitmapData k (keeps, x0, y0, w, h, juce::Image::BitmapData::writeOnly);
+    const int rowBytes = w * c.pixelStride;
 
     for (int y = 0; y < h; ++y)
     {
-        const juce::uint8* m[3] = { masks[0].getLinePointer (y), masks[1].getLinePointer (y), masks[2].getLinePointer (y) };
-        auto* d = to.getLinePointer (y);
+        const auto* __restrict lowerC = lc.getLinePointer (y);
+        const auto* __restrict lowerK = lk.getLinePointer (y);
+        const auto* __restrict upperC = uc.getLinePointer (y);
+        const auto* __restrict upperK = uk.getLinePointer (y);
+        auto* __restrict outC = c.getLinePointer (y);
+        auto* __restrict outK = k.getLinePointer (y);
 
-        for (int x = 0; x < w; ++x)
+        for (int i = 0; i < rowBytes; ++i)
         {
-            if (x + 8 <= w)
-            {
-                juce::uint64 eight[3];
-                for (int k = 0; k < 3; ++k)
-                    std::memcpy (&eight[k], m[k] + x, sizeof (juce::uint64));
-
-                if ((eight[0] | eight[1] | eight[2]) == 0)
-                {
-                    x += 7;
-                    continue;
-                }
-            }
-
-            int a[3];
-            for (int k = 0; k < 3; ++k)
-                a[k] = (m[k][x] * opacity[k]) >> 8;
-
-            if ((a[0] | a[1] | a[2]) == 0)
-                continue;
-
-            auto* p = d + 3 * x;
-            for (int k = 0; k < 3; ++k)
-            {
-                int v = p[k];
-                for (int layer = 0; layer < 3; ++layer)
-                    if (a[layer] != 0)
-                        v = (c[layer][k] * (a[layer] + 1) + v * (255 - a[layer])) >> 8;
-                p[k] = (juce::uint8) v;
-            }
+            outC[i] = underPlanes (lowerC[i], upperC[i], upperK[i]);
+            // (a + 1)(b + 1) - 1 over 256 keeps a full keep of either exactly; taken modulo 2^16
+            // the one product that does not fit (256 x 256) still comes out right.
+            outK[i] = (juce::uint8) ((juce::uint16) ((lowerK[i] + 1) * (upperK[i] + 1) - 1) >> 8);
         }
     }
 }
 
-/** Composites a layer kept as two planes in the frame's own RGB layout inside an area: its
-    premultiplied colour, and per channel what it leaves of the frame (255 minus its alpha).
-    A plain byte loop the compiler widens. */
-void blendPlanes (juce::Image& dest, juce::Image colourPlane, juce::Image keepPlane, juce::Rectangle<int> area)
+/** A run of bytes where no stroke of the spectrum lies: what lies above it over the grid and bands. */
+void composePlaneBytes (juce::uint8* __restrict frame, const juce::uint8* __restrict under,
+                        const juce::uint8* __restrict aboveColour, const juce::uint8* __restrict aboveKeep, int bytes)
 {
-    area = area.getIntersection (dest.getBounds());
-    if (area.isEmpty())
-        return;
+    for (int i = 0; i < bytes; ++i)
+        frame[i] = underPlanes (under[i], aboveColour[i], aboveKeep[i]);
+}
 
-    const auto x = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
-    juce::Image::BitmapData to (dest, x, y0, w, h, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData colours (colourPlane, x, y0, w, h, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData keeps (keepPlane, x, y0, w, h, juce::Image::BitmapData::readOnly);
-    const int rowBytes = w * to.pixelStride;
+/** The spectrum's three masks (outer halo, inner halo, trail) in the order they are laid,
+    each with its colour at its own opacity. A mask holds its coverage in all three bytes of
+    each pixel, in the frame's RGB layout, so every byte is blended alike, by one plain loop. */
+struct CurveMasks
+{
+    std::array<juce::Image*, 3> masks {};
+    std::array<const juce::uint8*, 3> colourRows {};   // each colour's bytes over a whole row
+    std::array<juce::uint16, 3> opacity {};            // 1-256
+};
 
-    for (int y = 0; y < h; ++y)
+/** A byte with a colour laid over it at a mask's coverage, as the framework lays a colour
+    over an opaque pixel; no coverage leaves it as it was. */
+inline juce::uint16 layOver (juce::uint16 below, juce::uint8 coverage, juce::uint16 opacity, juce::uint8 colour) noexcept
+{
+    const auto a = (juce::uint16) ((juce::uint16) (coverage * opacity) >> 8);
+    const auto weight = (juce::uint16) (a + (a != 0 ? 1 : 0));
+    return (juce::uint16) ((juce::uint16) (colour * weight + below * (256 - weight)) >> 8);
+}
+
+/** Composes a run of bytes where the spectrum lies: the masks over the grid and bands, then
+    what lies above them. Every step stays within 16 bits, so the compiler widens the loop. */
+void composeCurveBytes (juce::uint8* __restrict frame, const juce::uint8* __restrict under,
+                        const juce::uint8* __restrict outer, const juce::uint8* __restrict inner,
+                        const juce::uint8* __restrict trail, const juce::uint8* __restrict outerColour,
+                        const juce::uint8* __restrict innerColour, const juce::uint8* __restrict trailColour,
+                        const juce::uint8* __restrict aboveColour, const juce::uint8* __restrict aboveKeep,
+                        juce::uint16 outerOpacity, juce::uint16 innerOpacity, juce::uint16 trailOpacity, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
     {
-        auto* __restrict d = to.getLinePointer (y);
-        const auto* __restrict c = colours.getLinePointer (y);
-        const auto* __restrict k = keeps.getLinePointer (y);
-
-        for (int i = 0; i < rowBytes; ++i)
-            d[i] = (juce::uint8) (c[i] + ((d[i] * (k[i] + 1)) >> 8));
+        auto v = (juce::uint16) under[i];
+        v = layOver (v, outer[i], outerOpacity, outerColour[i]);
+        v = layOver (v, inner[i], innerOpacity, innerColour[i]);
+        v = layOver (v, trail[i], trailOpacity, trailColour[i]);
+        frame[i] = underPlanes ((juce::uint8) v, aboveColour[i], aboveKeep[i]);
     }
 }
 
-/** Splits a premultiplied ARGB layer into the two planes blendPlanes takes. */
+/** True when none of the masks covers any of `bytes` bytes from `offset` in their rows. */
+template <int bytes>
+bool masksClear (const std::array<const juce::uint8*, 3>& rows, int offset) noexcept
+{
+    juce::uint64 any = 0;
+    for (const auto* row : rows)
+        for (int i = 0; i < bytes; i += 8)
+        {
+            juce::uint64 eight;
+            std::memcpy (&eight, row + offset + i, sizeof (eight));
+            any |= eight;
+        }
+    return any == 0;
+}
+
+bool masksClear (const std::array<const juce::uint8*, 3>& rows, int offset, int bytes) noexcept
+{
+    juce::uint8 any = 0;
+    for (const auto* row : rows)
+        for (int i = 0; i < bytes; ++i)
+            any |= row[offset + i];
+    return any == 0;
+}
+
+/** Which chunks of the frame's rows (runs of chunkPixels pixels from its left edge) the
+    spectrum's masks covered when they were last composed, and where more than the masks
+    changed: per strip of `chunksPerStrip` chunks, the rows in which every pixel is composed. */
+struct ChunkCoverage
+{
+    juce::uint8* covered = nullptr;    // per row, per chunk
+    int chunksPerRow = 0;
+    juce::uint8* runKinds = nullptr;   // room for one row's chunks: what each of them needs
+    const juce::Range<int>* wholeRows = nullptr;   // per strip
+    int chunksPerStrip = 1;
+};
+
+/** Composes an area of the frame: the masks laid over the grid and bands, and what lies
+    above them over that; chunks no mask covers skip the masks. Where only the masks changed,
+    chunks they neither cover now nor covered before are left as they are. The area starts on
+    a chunk's edge. */
+void composeFrame (juce::Image& frame, juce::Image under, juce::Image aboveColours, juce::Image aboveKeeps,
+                   const CurveMasks* curves, const ChunkCoverage& coverage, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (frame.getBounds());
+    if (area.isEmpty())
+        return;
+
+    constexpr int chunkBytes = chunkPixels * 3;
+    jassert (area.getX() % chunkPixels == 0);
+
+    const auto x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
+    constexpr auto readOnly = juce::Image::BitmapData::readOnly;
+    juce::Image::BitmapData to (frame, x0, y0, w, h, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData underData (under, x0, y0, w, h, readOnly);
+    const juce::Image::BitmapData colourData (aboveColours, x0, y0, w, h, readOnly);
+    const juce::Image::BitmapData keepData (aboveKeeps, x0, y0, w, h, readOnly);
+    const int rowBytes = w * to.pixelStride;
+
+    if (curves == nullptr)
+    {
+        for (int y = 0; y < h; ++y)
+            composePlaneBytes (to.getLinePointer (y), underData.getLinePointer (y), colourData.getLinePointer (y),
+                               keepData.getLinePointer (y), rowBytes);
+        return;
+    }
+
+    const juce::Image::BitmapData maskData[3] = { { *curves->masks[0], x0, y0, w, h, readOnly },
+                                                  { *curves->masks[1], x0, y0, w, h, readOnly },
+                                                  { *curves->masks[2], x0, y0, w, h, readOnly } };
+    const auto rowStart = (size_t) (3 * x0);
+    const int chunks = (rowBytes + chunkBytes - 1) / chunkBytes;
+    enum : juce::uint8 { leave, planesOnly, masksAndPlanes };
+    auto* kinds = coverage.runKinds;
+
+    for (int y = 0; y < h; ++y)
+    {
+        auto* d = to.getLinePointer (y);
+        const auto* u = underData.getLinePointer (y);
+        const auto* c = colourData.getLinePointer (y);
+        const auto* k = keepData.getLinePointer (y);
+        const std::array<const juce::uint8*, 3> m { maskData[0].getLinePointer (y), maskData[1].getLinePointer (y),
+                                                    maskData[2].getLinePointer (y) };
+        auto* covered = coverage.covered + (size_t) (y0 + y) * (size_t) coverage.chunksPerRow
+                        + (size_t) (x0 / chunkPixels);
+
+        for (int chunk = 0; chunk < chunks; ++chunk)
+        {
+            const int offset = chunk * chunkBytes;
+            const bool clear = offset + chunkBytes <= rowBytes ? masksClear<chunkBytes> (m, offset)
+                                                               : masksClear (m, offset, rowBytes - offset);
+            const auto strip = (x0 / chunkPixels + chunk) / coverage.chunksPerStrip;
+            const bool whole = coverage.wholeRows[strip].contains (y0 + y);
+            kinds[chunk] = ! clear ? masksAndPlanes : (covered[chunk] != 0 || whole) ? planesOnly : leave;
+            covered[chunk] = clear ? 0 : 1;
+        }
+
+        for (int chunk = 0; chunk < chunks;)
+        {
+            const auto kind = kinds[chunk];
+            const int start = chunk * chunkBytes;
+            while (chunk < chunks && kinds[chunk] == kind)
+                ++chunk;
+            const int end = juce::jmin (rowBytes, chunk * chunkBytes);
+
+            if (kind == planesOnly)
+                composePlaneBytes (d + start, u + start, c + start, k + start, end - start);
+            else if (kind == masksAndPlanes)
+                composeCurveBytes (d + start, u + start, m[0] + start, m[1] + start, m[2] + start,
+                                   curves->colourRows[0] + rowStart + start, curves->colourRows[1] + rowStart + start,
+                                   curves->colourRows[2] + rowStart + start, c + start, k + start,
+                                   curves->opacity[0], curves->opacity[1], curves->opacity[2], end - start);
+        }
+    }
+}
+
+/** Splits a premultiplied ARGB layer into a colour plane and a keep plane in the RGB layout. */
 void splitIntoPlanes (juce::Image layer, juce::Image& colourPlane, juce::Image& keepPlane)
 {
     const juce::Image::BitmapData from (layer, juce::Image::BitmapData::readOnly);
@@ -400,7 +489,10 @@ void SpectralMeter::advance()
     updateUnderLayer();
 
     if (updateTopPlanes())
+    {
         changed.addEverything();
+        aboveChanged = true;
+    }
 
     updateDipLayer();
 
@@ -414,8 +506,10 @@ void SpectralMeter::advance()
     if (trail != trailComposed || dip != dipComposed)
         changed.addEverything();
 
+    aboveChanged = aboveChanged || dip != dipComposed;
     trailComposed = trail;
     dipComposed = dip;
+    updateAbove();
     rememberPaintedState();
     collectChangedAreas();
 }
@@ -428,12 +522,16 @@ void SpectralMeter::placeLayers (const DevicePlacement& newPlacement)
     placement = newPlacement;
     deviceArea = area;
     underLayer = juce::Image (juce::Image::RGB, width, height, true);
-    trailLayer = juce::Image (juce::Image::SingleChannel, width, height, true);
-    haloOuter = juce::Image (juce::Image::SingleChannel, width, height, true);
-    haloInner = juce::Image (juce::Image::SingleChannel, width, height, true);
-    dipLayer = juce::Image (juce::Image::ARGB, width, height, true);
+    trailLayer = juce::Image (juce::Image::RGB, width, height, true);
+    haloOuter = juce::Image (juce::Image::RGB, width, height, true);
+    haloInner = juce::Image (juce::Image::RGB, width, height, true);
+    dipColours = juce::Image (juce::Image::RGB, width, height, true);
+    dipKeeps = juce::Image (juce::Image::RGB, width, height, true);
+    clearArea (dipKeeps, dipKeeps.getBounds(), 255);
     topColours = juce::Image (juce::Image::RGB, width, height, true);
     topKeeps = juce::Image (juce::Image::RGB, width, height, true);
+    aboveColours = juce::Image (juce::Image::RGB, width, height, true);
+    aboveKeeps = juce::Image (juce::Image::RGB, width, height, true);
     frame = juce::Image (juce::Image::RGB, width, height, true);
 
     strokes.setLayerSize (width, height);
@@ -442,6 +540,11 @@ void SpectralMeter::placeLayers (const DevicePlacement& newPlacement)
 
     for (auto* spans : { &trailSpans, &haloSpans, &changed, &changedDip, &changedTrail })
         spans->setLayerSize (width, height);
+
+    chunksPerRow = (width + chunkPixels - 1) / chunkPixels;
+    coveredChunks.assign ((size_t) (chunksPerRow * height), 0);
+    chunkKinds.assign ((size_t) chunksPerRow, 0);
+    wholeRows.assign ((size_t) changed.getNumStrips(), {});
 
     changedAreas.clear();
     changedAreas.reserve ((size_t) (3 * changed.getNumStrips()));
@@ -452,6 +555,7 @@ void SpectralMeter::placeLayers (const DevicePlacement& newPlacement)
     topValid = false;
     dipLayerValid = false;
     trailComposed = dipComposed = false;
+    aboveChanged = true;
 }
 
 void SpectralMeter::collectChangedAreas()
@@ -510,28 +614,82 @@ void SpectralMeter::addChangedArea (juce::Rectangle<int> area)
 
 void SpectralMeter::composeChanged()
 {
+    // Where the grid, bands, dip or glass changed every pixel is composed; where only the
+    // spectrum's masks did, the pixels they neither cover nor covered keep what they show.
+    // The areas are those joined for repainting: long rows keep the loops efficient.
+    static_assert (StripSpans::stripWidth % chunkPixels == 0);
+
+    for (int strip = 0; strip < changed.getNumStrips(); ++strip)
+    {
+        const auto a = changed.getArea (strip), b = changedDip.getArea (strip);
+        const auto rows = [] (juce::Rectangle<int> r) { return juce::Range<int> (r.getY(), r.getBottom()); };
+        wholeRows[(size_t) strip] = a.isEmpty() ? rows (b) : b.isEmpty() ? rows (a) : rows (a).getUnionWith (rows (b));
+    }
+
     for (const auto& area : changedAreas)
         composeArea (area);
 }
 
 void SpectralMeter::composeArea (juce::Rectangle<int> area)
 {
-    // An area may reach over several strips; the layers are empty outside their curves,
-    // and the blends step over empty runs.
-    copyArea (frame, underLayer, area);
-
-    if (trailComposed)
+    // An area may reach over several strips; the masks are empty outside their curves, and
+    // those runs skip them.
+    if (! trailComposed)
     {
-        // The newest spectrum's halo, under the trail whose top stroke it surrounds.
-        const auto colour = spectrumColour (trackingKey);
-        const juce::Colour colours[3] = { shade (colour, 0.4f, 0.3f), shade (colour, 0.7f, 0.6f), colour };
-        blendCurveMasks (frame, haloOuter, haloInner, trailLayer, colours, area);
+        composeFrame (frame, underLayer, aboveColours, aboveKeeps, nullptr, {}, area);
+        return;
     }
 
-    if (dipComposed)
-        blendOver (frame, dipLayer, area);
+    // The newest spectrum's halo, under the trail whose top stroke it surrounds.
+    const auto colour = spectrumColour (trackingKey);
+    const juce::Colour colours[3] = { shade (colour, 0.4f, 0.3f), shade (colour, 0.7f, 0.6f), colour };
+    CurveMasks curves;
+    curves.masks = { &haloOuter, &haloInner, &trailLayer };
 
-    blendPlanes (frame, topColours, topKeeps, area);
+    for (size_t k = 0; k < 3; ++k)
+    {
+        // Unpremultiplied: the opacity is applied with the coverage.
+        const juce::uint8 bgr[3] = { colours[k].getBlue(), colours[k].getGreen(), colours[k].getRed() };
+        auto& row = curveColourRows[k];
+
+        if (row.size() != (size_t) (3 * frame.getWidth()) || row[0] != bgr[0] || row[1] != bgr[1] || row[2] != bgr[2])
+        {
+            row.resize ((size_t) (3 * frame.getWidth()));
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = bgr[i % 3];
+        }
+
+        curves.colourRows[k] = row.data();
+        curves.opacity[k] = (juce::uint16) (colours[k].getAlpha() + 1);
+    }
+
+    const ChunkCoverage coverage { coveredChunks.data(), chunksPerRow, chunkKinds.data(), wholeRows.data(),
+                                   StripSpans::stripWidth / chunkPixels };
+    composeFrame (frame, underLayer, aboveColours, aboveKeeps, &curves, coverage, area);
+}
+
+void SpectralMeter::updateAbove()
+{
+    // The dip and the glass above the spectrum are kept as one pair of planes, made again
+    // where either changed: everywhere when the glass did or the dip came or went.
+    const auto combine = [this] (juce::Rectangle<int> area)
+    {
+        if (dipComposed)
+            combinePlanes (dipColours, dipKeeps, topColours, topKeeps, aboveColours, aboveKeeps, area);
+        else
+        {
+            copyArea (aboveColours, topColours, area);
+            copyArea (aboveKeeps, topKeeps, area);
+        }
+    };
+
+    if (aboveChanged)
+        combine (aboveColours.getBounds());
+    else
+        for (int strip = 0; strip < changedDip.getNumStrips(); ++strip)
+            combine (changedDip.getArea (strip));
+
+    aboveChanged = false;
 }
 
 void SpectralMeter::repaintChanged()
@@ -654,40 +812,35 @@ void SpectralMeter::updateUnderLayer()
                                           [] (const Band& a, const Band& b) { return ! (a != b); }))
         return;
 
-    // Only the columns of the bands that moved or changed colour, where they were and where
-    // they are, change; the grid between them stays.
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
-
-    if (numShownBands < 0)
-        changed.addEverything();
-    else
-    {
-        const auto addBandColumns = [&] (const Band& band)
-        {
-            const float centre = band.xLog * w;
-            const float left = (centre - 0.03f * w) * placement.scale + placement.fraction.x;
-            const float right = (centre + 0.03f * w) * placement.scale + placement.fraction.x;
-            changed.addColumns ((int) std::floor (left) - 1, (int) std::ceil (right) + 1);
-        };
-
-        for (int i = 0; i < numShownBands; ++i)
-            if (i >= n || shownBands[(size_t) i] != bands[(size_t) i])
-                addBandColumns (shownBands[(size_t) i]);
-
-        for (int i = 0; i < n; ++i)
-            if (i >= numShownBands || shownBands[(size_t) i] != bands[(size_t) i])
-                addBandColumns (bands[(size_t) i]);
-    }
-
     shownBands = bands;
+    const bool firstDrawing = numShownBands < 0;
     numShownBands = n;
 
     // Between the ends of the grid lines and bands every row is the same: the rows near the
     // top and bottom edges are drawn, one middle row too, and the rest are copies of it.
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
     const int width = underLayer.getWidth();
     const int height = underLayer.getHeight();
     const int edgeRows = juce::jmin ((height + 1) / 2, (int) std::ceil (6.0f * placement.scale) + 2);
+    const int middleRow = height - 2 * edgeRows > 0 ? edgeRows : -1;
+
+    juce::Image::BitmapData data (underLayer, juce::Image::BitmapData::readWrite);
+    const auto rowBytes = (size_t) (width * data.pixelStride);
+
+    // A band that moves by a fraction of a pixel, or whose colour moves by an alpha step, leaves
+    // most of its columns as they were: the rows drawn are kept from before, and only the
+    // columns whose pixels differ afterwards count as changed.
+    const auto forEachDrawnRow = [&] (auto&& visit)
+    {
+        int i = 0;
+        for (int y = 0; y < height; ++y)
+            if (y < edgeRows || y >= height - edgeRows || y == middleRow)
+                visit (y, i++);
+    };
+
+    underRowsBefore.resize (rowBytes * (size_t) (2 * edgeRows + 1));
+    forEachDrawnRow ([&] (int y, int i) { std::memcpy (underRowsBefore.data() + (size_t) i * rowBytes, data.getLinePointer (y), rowBytes); });
 
     const auto drawRows = [&] (int top, int rows)
     {
@@ -704,14 +857,42 @@ void SpectralMeter::updateUnderLayer()
     drawRows (0, edgeRows);
     drawRows (height - edgeRows, edgeRows);
 
-    if (height - 2 * edgeRows > 0)
+    if (middleRow >= 0)
     {
-        drawRows (edgeRows, 1);
-        juce::Image::BitmapData data (underLayer, juce::Image::BitmapData::readWrite);
-        const auto rowBytes = (size_t) (width * data.pixelStride);
+        drawRows (middleRow, 1);
 
         for (int y = edgeRows + 1; y < height - edgeRows; ++y)
-            std::memcpy (data.getLinePointer (y), data.getLinePointer (edgeRows), rowBytes);
+            std::memcpy (data.getLinePointer (y), data.getLinePointer (middleRow), rowBytes);
+    }
+
+    if (firstDrawing)
+    {
+        changed.addEverything();
+        return;
+    }
+
+    columnDiffers.assign ((size_t) width, 0);
+    forEachDrawnRow ([&] (int y, int i)
+    {
+        const auto* before = underRowsBefore.data() + (size_t) i * rowBytes;
+        const auto* now = data.getLinePointer (y);
+
+        for (int x = 0; x < width; ++x)
+            columnDiffers[(size_t) x] |= (juce::uint8) (std::memcmp (before + 3 * x, now + 3 * x, 3) != 0);
+    });
+
+    for (int x = 0; x < width;)
+    {
+        if (columnDiffers[(size_t) x] == 0)
+        {
+            ++x;
+            continue;
+        }
+
+        const int left = x;
+        while (x < width && columnDiffers[(size_t) x] != 0)
+            ++x;
+        changed.addColumns (left, x);
     }
 }
 
@@ -768,23 +949,45 @@ void SpectralMeter::updateDipLayer()
     if (dipLayerValid && dipPoints == shownDipPoints)
         return;
 
+    // Only the columns within reach of the points that moved can change: the segments on either
+    // side of a moved point, and the joints at their far ends, lie within a radius of its
+    // neighbours. The flat top stays as it was when the depth or the note moves.
+    const float radii[] = { 4.5f * placement.scale, 3.0f * placement.scale, 1.5f * placement.scale };
+    int fromColumn = 0, toColumn = dipColours.getWidth();
+
+    if (dipLayerValid && shownDipPoints.size() == dipPoints.size())
+    {
+        const auto moved = [this] (size_t i) { return dipPoints[i] != shownDipPoints[i]; };
+        size_t first = 0, last = dipPoints.size() - 1;
+        while (! moved (first))
+            ++first;
+        while (! moved (last))
+            --last;
+
+        first = first > 0 ? first - 1 : 0;
+        last = juce::jmin (last + 1, dipPoints.size() - 1);
+        const float left = juce::jmin (dipPoints[first].x, shownDipPoints[first].x) - radii[0];
+        const float right = juce::jmax (dipPoints[last].x, shownDipPoints[last].x) + radii[0];
+        fromColumn = juce::jmax (0, (int) std::floor (left) - 1);
+        toColumn = juce::jmin (toColumn, (int) std::ceil (right) + 2);
+    }
+
     shownDipPoints = dipPoints;
 
     // A dark border, a translucent yellow glow and the yellow line, each over the one before.
-    const float radii[] = { 4.5f * placement.scale, 3.0f * placement.scale, 1.5f * placement.scale };
     const juce::PixelARGB colours[] = { juce::Colour (0xcc000000).getPixelARGB(),
                                         juce::Colour (0x99ffe600).getPixelARGB(),
                                         juce::Colour (0xffffe600).getPixelARGB() };
     strokes.trace (dipPoints.data(), (int) dipPoints.size(), radii, 3);
 
-    // When the depth or the note moves, most of the curve (its flat top) is drawn exactly as
-    // before: only the columns whose pixels really differ count as changed.
-    dipRows.beginRedraw();
-    juce::Image::BitmapData data (dipLayer, juce::Image::BitmapData::readWrite);
+    // Most columns a moving dip redraws come out as they were: only those whose pixels really
+    // differ count as changed.
+    juce::Image::BitmapData colourData (dipColours, juce::Image::BitmapData::readWrite);
+    juce::Image::BitmapData keepData (dipKeeps, juce::Image::BitmapData::readWrite);
 
     const auto replaceColumn = [&] (int x, int firstRow, int endRow, const juce::PixelARGB* pixels)
     {
-        const auto before = dipRows.previous (x);
+        const auto before = dipRows.get (x);
         const auto both = before.isEmpty() ? juce::Range<int> (firstRow, endRow)
                                            : firstRow >= endRow ? before : before.getUnionWith ({ firstRow, endRow });
         const int top = both.getStart(), bottom = both.getEnd();
@@ -792,22 +995,39 @@ void SpectralMeter::updateDipLayer()
 
         for (int y = top; y < bottom; ++y)
         {
-            auto* p = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y));
+            auto* c = colourData.getPixelPointer (x, y);
+            auto* k = keepData.getPixelPointer (x, y);
             const auto now = y >= firstRow && y < endRow ? pixels[y - firstRow] : juce::PixelARGB (0, 0, 0, 0);
+            const juce::uint8 colour[3] = { now.getBlue(), now.getGreen(), now.getRed() };
+            const auto keep = (juce::uint8) (255 - now.getAlpha());
 
-            if (p->getNativeARGB() != now.getNativeARGB())
+            if (std::memcmp (c, colour, 3) != 0 || k[0] != keep)
             {
-                *p = now;
+                std::memcpy (c, colour, 3);
+                k[0] = k[1] = k[2] = keep;
                 differs = true;
             }
         }
 
         if (differs)
             changedDip.addColumn (x, top, bottom);
+
+        dipRows.set (x, { firstRow, juce::jmax (firstRow, endRow) });
+    };
+
+    // Columns of the range the curve has left are cleared.
+    int nextColumn = fromColumn;
+    const auto clearUpTo = [&] (int x)
+    {
+        for (; nextColumn < x; ++nextColumn)
+            if (! dipRows.get (nextColumn).isEmpty())
+                replaceColumn (nextColumn, 0, 0, nullptr);
     };
 
     strokes.forEachColumn ([&] (int x, int firstRow, int endRow, const juce::uint8* const* coverage)
     {
+        clearUpTo (x);
+
         for (int y = firstRow; y < endRow; ++y)
         {
             juce::PixelARGB pixel (0, 0, 0, 0);
@@ -820,14 +1040,10 @@ void SpectralMeter::updateDipLayer()
         }
 
         replaceColumn (x, firstRow, endRow, dipColumn.data());
-        dipRows.set (x, firstRow, endRow);
-    });
+        nextColumn = x + 1;
+    }, fromColumn, toColumn);
 
-    // Columns the curve has left are cleared.
-    for (int x = 0; x < dipLayer.getWidth(); ++x)
-        if (dipRows.current (x).isEmpty() && ! dipRows.previous (x).isEmpty())
-            replaceColumn (x, 0, 0, nullptr);
-
+    clearUpTo (toColumn);
     dipLayerValid = true;
 }
 
@@ -935,17 +1151,20 @@ void SpectralMeter::advanceTrail()
     {
         int lineTop = endRow, lineBottom = firstRow;
 
+        // Each coverage goes into all three bytes of its pixel, as the masks are composed.
+        const auto setPixel = [] (juce::uint8* p, juce::uint8 value) { p[0] = p[1] = p[2] = value; };
+
         for (int y = firstRow; y < endRow; ++y)
         {
             const int i = y - firstRow;
-            *outer.getPixelPointer (x, y) = coverage[0][i];
-            *inner.getPixelPointer (x, y) = coverage[1][i];
+            setPixel (outer.getPixelPointer (x, y), coverage[0][i]);
+            setPixel (inner.getPixelPointer (x, y), coverage[1][i]);
 
             if (const int line = coverage[2][i]; line != 0)
             {
                 // The framework's arithmetic for coverage laid over coverage.
                 auto* m = trail.getPixelPointer (x, y);
-                *m = (juce::uint8) juce::jmin (255, line + ((*m * (256 - line)) >> 8));
+                setPixel (m, (juce::uint8) juce::jmin (255, line + ((*m * (256 - line)) >> 8)));
                 lineTop = juce::jmin (lineTop, y);
                 lineBottom = y + 1;
             }

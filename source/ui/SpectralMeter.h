@@ -19,8 +19,10 @@
     and the glass are drawn again only when they change; the trail is a coverage image that
     fades by one multiply per frame and takes the newest spectrum as one stroke. The curves
     are rasterised column by column (CurveStrokes), every width of a curve in one pass.
-    A refresh composes only the columns' rows that changed into the finished picture and
-    asks the window to repaint just those; a paint copies the picture.
+    The dip and the glass, which lie above the spectrum and change seldom, are kept as one
+    pair of planes. A refresh composes only the columns' rows that changed into the finished
+    picture, in plain byte loops the compiler widens, and asks the window to repaint just
+    those; a paint copies the picture.
 */
 class SpectralMeter final : public juce::Component,
                             public juce::ChangeBroadcaster
@@ -144,6 +146,7 @@ private:
     void buildNewestCurve();
     void collectChangedAreas();
     void addChangedArea (juce::Rectangle<int>);
+    void updateAbove();
     void composeChanged();
     void composeArea (juce::Rectangle<int>);
     void repaintChanged();
@@ -158,35 +161,40 @@ private:
     DevicePlacement placement { 0.0f, {} };
     juce::Rectangle<int> deviceArea;
     juce::Image underLayer;    // black field, grid and harmonic bands (opaque)
-    juce::Image trailLayer;    // coverage of the spectra, fading
+    juce::Image trailLayer;    // coverage of the spectra, fading (in each byte of an RGB pixel)
     juce::Image haloOuter;     // coverage of the newest spectrum's outer halo
     juce::Image haloInner;     // ...and of its inner one
-    juce::Image dipLayer;      // the dip curve's three strokes (premultiplied)
+    juce::Image dipColours;    // the dip curve's three strokes: premultiplied colour...
+    juce::Image dipKeeps;      // ...and what they leave of the picture below, per channel
     juce::Image topColours;    // veil, note, glint, tint and frame: premultiplied colour...
     juce::Image topKeeps;      // ...and what they leave of the picture below, per channel
+    juce::Image aboveColours;  // the dip and the top layers as one: colour...
+    juce::Image aboveKeeps;    // ...and what they leave of the spectrum below
     juce::Image frame;         // the composed picture (opaque)
+    std::array<std::vector<juce::uint8>, 3> curveColourRows;   // the spectrum's colours over a row
+    std::vector<juce::uint8> coveredChunks, chunkKinds;        // see composeFrame
+    std::vector<juce::Range<int>> wholeRows;                   // per strip: rows whose every pixel changed
+    int chunksPerRow = 0;
 
     CurveStrokes strokes;
     std::vector<juce::Point<float>> curvePoints, previousCurvePoints;
     std::vector<juce::Point<float>> dipPoints, shownDipPoints;
 
     std::array<Band, maxBands> shownBands {};
+    std::vector<juce::uint8> underRowsBefore, columnDiffers;   // to tell which columns a band changed
     int numShownBands = -1;
     bool topBypassed = false, topKeyMissing = false, topValid = false;
 
-    /** The rows a curve covers in each column of its layer, as drawn now and the time before. */
+    /** The rows a curve covers in each column of its layer. */
     class ColumnRows
     {
     public:
-        void setWidth (int width) { now.assign ((size_t) width, {}); before = now; }
-        /** Starts a drawing: what was drawn becomes the previous rows, and no column holds any yet. */
-        void beginRedraw() noexcept { std::swap (now, before); std::fill (now.begin(), now.end(), juce::Range<int>()); }
-        void set (int x, int firstRow, int endRow) noexcept { if (x >= 0 && x < (int) now.size()) now[(size_t) x] = { firstRow, endRow }; }
-        juce::Range<int> current (int x) const noexcept { return x >= 0 && x < (int) now.size() ? now[(size_t) x] : juce::Range<int>(); }
-        juce::Range<int> previous (int x) const noexcept { return x >= 0 && x < (int) before.size() ? before[(size_t) x] : juce::Range<int>(); }
+        void setWidth (int width) { rows.assign ((size_t) width, {}); }
+        void set (int x, juce::Range<int> r) noexcept { if (x >= 0 && x < (int) rows.size()) rows[(size_t) x] = r; }
+        juce::Range<int> get (int x) const noexcept { return x >= 0 && x < (int) rows.size() ? rows[(size_t) x] : juce::Range<int>(); }
 
     private:
-        std::vector<juce::Range<int>> now, before;
+        std::vector<juce::Range<int>> rows;
     };
 
     ColumnRows dipRows;
@@ -196,6 +204,7 @@ private:
 
     // What the picture shows, so that a change in it is composed everywhere.
     bool trailComposed = false, dipComposed = false;
+    bool aboveChanged = true;   // the glass changed, or the dip came or went
 
     std::array<StripSpans, trailLength> trailStrokeSpans;
     StripSpans trailSpans, haloSpans;

@@ -194,6 +194,19 @@ struct DisplayGrid
     }
 };
 
+/** Points a display at a spectrum of bins 9 Hz apart from 20 Hz and at a complete dip curve. */
+void connectSpectrumAndDip (SpectralMeter& meter, int lowBinLimit, const float* power, DisplayGrid& grid)
+{
+    meter.ensureBinCapacity (lowBinLimit + 3);
+    for (int j = 0; j < lowBinLimit + 3; ++j)
+        meter.binPositions[(size_t) j] = SpectralMeter::logPosition (20.0f + 9.0f * (float) j);
+    meter.lowBinLimit = lowBinLimit;
+    meter.powerSpectrum = power;
+    meter.dipCurve = grid.dipCurve.data();
+    meter.displayLogPositions = grid.logPositions.data();
+    meter.curvesReady = 1;
+}
+
 float meterX (float frequencyHz) { return SpectralMeter::logPosition (frequencyHz) * (meterW - 8) + 3; }
 float gainFromDb (float db) { return std::pow (10.0f, db / 20.0f); }
 float dipRow (float gainDb) { return (0.15f - gainDb / 20.0f) / 2.15f * meterH + 2.0f; }
@@ -393,14 +406,7 @@ TEST_F (MeterFixture, AsksForARepaintOnlyWhenAPaintWouldLookDifferent)
 {
     constexpr int lowBinLimit = 20;
     std::vector<float> power (lowBinLimit + 3, 1.0e-4f);
-    meter.ensureBinCapacity (lowBinLimit + 3);
-    for (int j = 0; j < lowBinLimit + 3; ++j)
-        meter.binPositions[(size_t) j] = SpectralMeter::logPosition (20.0f + 9.0f * (float) j);
-    meter.lowBinLimit = lowBinLimit;
-    meter.powerSpectrum = power.data();
-    meter.dipCurve = grid.dipCurve.data();
-    meter.displayLogPositions = grid.logPositions.data();
-    meter.curvesReady = 1;
+    connectSpectrumAndDip (meter, lowBinLimit, power.data(), grid);
     meter.trackedFrequency = 55.0f;
 
     // A spectrum that stands still keeps the trail moving until it is all one curve.
@@ -437,6 +443,81 @@ TEST_F (MeterFixture, AsksForARepaintOnlyWhenAPaintWouldLookDifferent)
     paint();
     meter.trackedFrequency = 3.0f;
     EXPECT_FALSE (meter.hasNewContent());
+}
+
+TEST_F (MeterFixture, AFrameComposedBitByBitEqualsOneComposedAfresh)
+{
+    // Each refresh composes only what it finds changed. After a restless spell (a spectrum
+    // jumping about, a moving dip notch, bands that move and change strength) and then a still
+    // one, the picture must equal that of a display that only ever saw the still data: any
+    // pixel left behind would show by tens of levels. (The trail's coverage, laid stroke over
+    // faded stroke in whole numbers, keeps a level of its past here and there.) At 100 % and 200 %.
+    constexpr int lowBinLimit = 20;
+
+    struct Feed
+    {
+        SpectralMeter& meter;
+        std::vector<float> power = std::vector<float> (lowBinLimit + 3, 1.0e-4f);
+        DisplayGrid grid;
+
+        void set (float level, float notchCentre, float tracked, float gainDb)
+        {
+            for (size_t j = 0; j < power.size(); ++j)
+                power[j] = level * (1.0f + 0.8f * std::sin (1.7f * (float) j + 40.0f * level));
+            for (int i = 0; i < 400; ++i)
+                grid.dipCurve[(size_t) i] = 1.0f - 0.9f * std::exp (-0.002f * (float) ((i - notchCentre) * (i - notchCentre)));
+            meter.trackedFrequency = tracked;
+            meter.dynamicsGainDb = gainDb;
+        }
+
+        explicit Feed (SpectralMeter& m) : meter (m) { connectSpectrumAndDip (meter, lowBinLimit, power.data(), grid); }
+    };
+
+    const auto paintAt = [] (SpectralMeter& m, float scale)
+    {
+        juce::Image image (juce::Image::RGB, juce::roundToInt ((float) meterW * scale), juce::roundToInt ((float) meterH * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        m.paintEntireComponent (g, false);
+        return image;
+    };
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SpectralMeter fresh;
+        fresh.setBounds (0, 0, meterW, meterH);
+        Feed restless (meter), still (fresh);
+        paintAt (meter, scale);
+
+        for (int tick = 0; tick < 40; ++tick)
+        {
+            restless.set (1.0e-5f * (float) (1 + (tick * 7) % 13), 150.0f + 3.0f * (float) tick,
+                          45.0f + 0.37f * (float) tick, -6.0f + 0.3f * (float) tick);
+            meter.refresh();
+            paintAt (meter, scale);
+        }
+
+        restless.set (3.0e-5f, 180.0f, 55.0f, 0.0f);
+        still.set (3.0e-5f, 180.0f, 55.0f, 0.0f);
+        paintAt (fresh, scale);
+
+        for (int tick = 0; tick <= 4 * SpectralMeter::trailLength; ++tick)
+        {
+            meter.refresh();
+            fresh.refresh();
+        }
+
+        const auto composed = paintAt (meter, scale), afresh = paintAt (fresh, scale);
+        int leftBehind = 0;
+        for (int y = 0; y < composed.getHeight(); ++y)
+            for (int x = 0; x < composed.getWidth(); ++x)
+            {
+                const auto a = composed.getPixelAt (x, y), b = afresh.getPixelAt (x, y);
+                leftBehind += std::abs (a.getRed() - b.getRed()) > 2 || std::abs (a.getGreen() - b.getGreen()) > 2
+                              || std::abs (a.getBlue() - b.getBlue()) > 2;
+            }
+        EXPECT_EQ (leftBehind, 0) << scale;
+    }
 }
 
 TEST_F (MeterFixture, KeySpectrumIsBlueAndAMissingKeyIsNoted)
