@@ -465,7 +465,10 @@ TEST_F (MeterFixture, AFrameComposedBitByBitEqualsOneComposedAfresh)
             for (size_t j = 0; j < power.size(); ++j)
                 power[j] = level * (1.0f + 0.8f * std::sin (1.7f * (float) j + 40.0f * level));
             for (int i = 0; i < 400; ++i)
-                grid.dipCurve[(size_t) i] = 1.0f - 0.9f * std::exp (-0.002f * (float) ((i - notchCentre) * (i - notchCentre)));
+            {
+                const float distance = (float) i - notchCentre;
+                grid.dipCurve[(size_t) i] = 1.0f - 0.9f * std::exp (-0.002f * distance * distance);
+            }
             meter.trackedFrequency = tracked;
             meter.dynamicsGainDb = gainDb;
         }
