@@ -146,6 +146,27 @@ void LowBandChain::followControls (const float* oversampled, ControlSignal contr
 
 namespace
 {
+/** Runs three stages in series over numSamples samples, skewed by a sample per stage: each
+    pass of the loop takes the first stage one sample on, the second to the sample before and
+    the third to the one before that. A sample's way through all three is a long chain of
+    dependent steps; skewed, the three chains of one pass depend only on the pass before, so
+    the processor runs them side by side. `first (n)` and `second (x, n)` return what they
+    hand on; `third (x, n)` ends the chain. */
+template <typename First, typename Second, typename Third>
+void runSkewed (int numSamples, First&& first, Second&& second, Third&& third)
+{
+    float afterFirst = 0.0f, afterSecond = 0.0f;
+    for (int n = 0; n < numSamples + 2; ++n)
+    {
+        if (n >= 2)
+            third (afterSecond, n - 2);
+        if (n >= 1 && n <= numSamples)
+            afterSecond = second (afterFirst, n - 1);
+        if (n < numSamples)
+            afterFirst = first (n);
+    }
+}
+
 /** Hands the states a local copy ran on back to the filter that keeps its design. */
 void keepStates (const BellFilter& from, BellFilter& to) noexcept
 {
@@ -172,40 +193,18 @@ void LowBandChain::runDipsAndEmphasis (int numSamples, bool silent) noexcept
 
     const auto runDipLow = [&] (int n)
     {
-        const float y = guardStage (dipLow.process (input[n], steps[n >> shift].dipLow), 1.0f, dipLow, n);
-        if (silent)
-            dipLow.reset();
-        return y;
+        return guardStage (dipLow.process (input[n], steps[n >> shift].dipLow), 1.0f, dipLow, n, silent);
     };
     const auto runDipHigh = [&] (float x, int n)
     {
-        const float y = guardStage (dipHigh.process (x, steps[n >> shift].dipHigh), 1.0f, dipHigh, n);
-        if (silent)
-            dipHigh.reset();
-        dippedOut[n] = y;
-        return y;
+        return dippedOut[n] = guardStage (dipHigh.process (x, steps[n >> shift].dipHigh), 1.0f, dipHigh, n, silent);
     };
     const auto runEmphasis = [&] (float x, int n)
     {
-        shapedOut[n] = guardStage (emphasis.process (x, steps[n >> shift].emphasis), 3.0f, emphasis, n);
-        if (silent)
-            emphasis.reset();
+        shapedOut[n] = guardStage (emphasis.process (x, steps[n >> shift].emphasis), 3.0f, emphasis, n, silent);
     };
 
-    // Skewed by a sample per filter: each pass of the loop takes the first filter one sample
-    // on, the second to the sample before and the third to the one before that. A sample's
-    // way through all three is a long chain of dependent steps; skewed, the three chains of one
-    // pass depend only on the pass before, so the processor runs them side by side.
-    float afterDipLow = 0.0f, afterDipHigh = 0.0f;
-    for (int n = 0; n < numSamples + 2; ++n)
-    {
-        if (n >= 2)
-            runEmphasis (afterDipHigh, n - 2);
-        if (n >= 1 && n <= numSamples)
-            afterDipHigh = runDipHigh (afterDipLow, n - 1);
-        if (n < numSamples)
-            afterDipLow = runDipLow (n);
-    }
+    runSkewed (numSamples, runDipLow, runDipHigh, runEmphasis);
 
     keepStates (dipLow, bells.dipBellLow);
     keepStates (dipHigh, bells.dipBellHigh);
@@ -229,17 +228,11 @@ void LowBandChain::runDeemphasisAndMix (float* samples, int numSamples, bool sil
 
     const auto runDeemphasis = [&] (int n)
     {
-        const float y = guardStage (deemphasis.process (saturated[n], steps[n >> shift].deemphasis), 1.0f, deemphasis, n);
-        if (silent)
-            deemphasis.reset();
-        return y;
+        return guardStage (deemphasis.process (saturated[n], steps[n >> shift].deemphasis), 1.0f, deemphasis, n, silent);
     };
     const auto runBlocker = [&] (float x, int n)
     {
-        const float y = guardStage (blocker.processSample (x), 1.0f, blocker, n);
-        if (silent)
-            blocker.reset();
-        return y;
+        return guardStage (blocker.processSample (x), 1.0f, blocker, n, silent);
     };
     const auto mix = [&] (float enriched, int n)
     {
@@ -267,17 +260,7 @@ void LowBandChain::runDeemphasisAndMix (float* samples, int numSamples, bool sil
         }
     };
 
-    // Skewed by a sample per step, as the dips are.
-    float afterDeemphasis = 0.0f, afterBlocker = 0.0f;
-    for (int n = 0; n < numSamples + 2; ++n)
-    {
-        if (n >= 2)
-            mix (afterBlocker, n - 2);
-        if (n >= 1 && n <= numSamples)
-            afterBlocker = runBlocker (afterDeemphasis, n - 1);
-        if (n < numSamples)
-            afterDeemphasis = runDeemphasis (n);
-    }
+    runSkewed (numSamples, runDeemphasis, runBlocker, mix);
 
     // Every guard of the slice has run: a sample whose guard fired starts a protective fade.
     protection.process (samples, lookAhead.data(), guardFired, samples, numSamples);

@@ -98,16 +98,23 @@ private:
     template <bool lowPassEnrichment>
     void runDeemphasisAndMix (float* oversampled, int numSamples, bool silent, float enrichment) noexcept;
 
+    /** A stage's output y at sample n, checked: beyond the limit the guard fires, the stage
+        starts again from rest and the sample is 0. On silence the stage is cleared after
+        every sample. */
     template <typename Stage>
-    float guardStage (float y, float limit, Stage& stage, int n) noexcept
+    float guardStage (float y, float limit, Stage& stage, int n, bool silent) noexcept
     {
         // Written so that NaN fails the test too: a non-finite value is an overflow.
-        if (std::abs (y) <= limit)
-            return y;
+        if (! (std::abs (y) <= limit))
+        {
+            tripped[(size_t) n] = 1;
+            stage.reset();
+            return 0.0f;
+        }
 
-        tripped[(size_t) n] = 1;
-        stage.reset();
-        return 0.0f;
+        if (silent)
+            stage.reset();
+        return y;
     }
 
     PeakTracker tracker;

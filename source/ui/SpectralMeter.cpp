@@ -561,7 +561,7 @@ void SpectralMeter::placeLayers (const DevicePlacement& newPlacement)
 void SpectralMeter::collectChangedAreas()
 {
     // In each strip the rows that changed for the bands, the dip and the trail, as separate
-    // runs where they do not overlap: the dip's flat line and the trail lie far apart.
+    // runs where they do not overlap: the dip's flat line and the trail lie far from each other.
     changedAreas.clear();
 
     for (int strip = 0; strip < changed.getNumStrips(); ++strip)

@@ -194,7 +194,7 @@ struct DisplayGrid
     }
 };
 
-/** Points a display at a spectrum of bins 9 Hz apart from 20 Hz and at a complete dip curve. */
+/** Points a display at a spectrum of bins every 9 Hz from 20 Hz and at a complete dip curve. */
 void connectSpectrumAndDip (SpectralMeter& meter, int lowBinLimit, const float* power, DisplayGrid& grid)
 {
     meter.ensureBinCapacity (lowBinLimit + 3);
