@@ -43,6 +43,22 @@ public:
         return { anchorValue * taylor (d), anchorReciprocal * taylor (-d) };
     }
 
+    /** e^x alone, for a caller that needs no reciprocal: the same anchor and the same bound. */
+    double value (double x) noexcept
+    {
+        const double d = x - anchor;
+
+        if (! (std::abs (d) <= 0.01))
+        {
+            anchor = x;
+            anchorValue = std::exp (x);
+            anchorReciprocal = 1.0 / anchorValue;
+            return anchorValue;
+        }
+
+        return anchorValue * taylor (d);
+    }
+
 private:
     static double taylor (double d) noexcept
     {

@@ -65,9 +65,10 @@ public:
 
         saturatorInputDb = scratch[numSamples - 1];
         float levelDb = saturatorLevelDb;
+        const float attackCoeff = saturatorLevelAttackCoeff, fallDb = saturatorLevelFallDb;
 
         for (int i = 0; i < numSamples; ++i)
-            scratch[i] = levelDb = follow (levelDb, scratch[i]);
+            scratch[i] = levelDb = follow (levelDb, scratch[i], attackCoeff, fallDb);
 
         saturatorLevelDb = levelDb;
 
@@ -88,8 +89,13 @@ private:
 
     float follow (float levelDb, float inputDb) const noexcept
     {
-        return inputDb >= levelDb ? levelDb + (inputDb - levelDb) * saturatorLevelAttackCoeff
-                                  : std::max (levelDb - saturatorLevelFallDb, -60.0f);
+        return follow (levelDb, inputDb, saturatorLevelAttackCoeff, saturatorLevelFallDb);
+    }
+
+    static float follow (float levelDb, float inputDb, float attackCoeff, float fallDb) noexcept
+    {
+        return inputDb >= levelDb ? levelDb + (inputDb - levelDb) * attackCoeff
+                                  : std::max (levelDb - fallDb, -60.0f);
     }
 
     static float shape (float x, float levelDb, float evenGain) noexcept

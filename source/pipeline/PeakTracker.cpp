@@ -12,7 +12,6 @@ void PeakTracker::prepare (const juce::dsp::ProcessSpec& spec, int frameSamples)
     const double sampleRate = spec.sampleRate;
     jassert (sampleRate > 0.0);
     fftOrder = fftOrderFor (sampleRate);
-    transformOrder = std::min (fftOrder, maxTransformOrder);
     const int newDecimation = 1 << (fftOrder - transformOrder);
     if (newDecimation != decimation)
     {
@@ -22,9 +21,8 @@ void PeakTracker::prepare (const juce::dsp::ProcessSpec& spec, int frameSamples)
     }
     inverseDecimation = 1.0f / (float) decimation;
 
-    // Planning a transform is costly, so each order is built the first time a rate needs it,
-    // here in preparation and never on the audio thread; a later rate change reuses it.
-    auto& fft = ffts[(size_t) (transformOrder - 12)];
+    // Planning a transform is costly, so it is built in the first preparation, never on the
+    // audio thread; every rate uses the same one.
     if (fft == nullptr)
         fft = std::make_unique<RealFft> (transformOrder, RealFft::Directions::forwardLowBins);
     fftSize = 1 << fftOrder;
@@ -71,6 +69,7 @@ void PeakTracker::reset() noexcept
     targetLogFrequency = fastLogFrequency = trackedLogFrequency = 10.0f;
     trackedFrequency = 100.0f;
     exponentiatedLogFrequency = std::numeric_limits<float>::quiet_NaN();
+    trackedExp.reset();
 }
 
 void PeakTracker::continueFrom (const PeakTracker& other) noexcept
@@ -97,23 +96,24 @@ void PeakTracker::continueFrom (const PeakTracker& other) noexcept
     trackedLogFrequency = other.trackedLogFrequency;
     trackedFrequency = other.trackedFrequency;
     exponentiatedLogFrequency = other.exponentiatedLogFrequency;
+    trackedExp = other.trackedExp;
 }
 
 void PeakTracker::analyseFrame() noexcept
 {
-    auto& fft = *ffts[(size_t) (transformOrder - 12)];
+    RealFft& transform = *fft;
 
     // Unwrap the ring, oldest sample first, and window it in the same pass.
-    float* frame = fft.getInput();
+    float* frame = transform.getInput();
     const int olderPart = analysisWindowLength - analysisWritePos;
     juce::FloatVectorOperations::multiply (frame, analysisRing.data() + analysisWritePos, analysisWindow.data(), olderPart);
     juce::FloatVectorOperations::multiply (frame + olderPart, analysisRing.data(), analysisWindow.data() + olderPart, analysisWritePos);
-    std::fill (frame + analysisWindowLength, frame + fft.getSize(), 0.0f);
+    std::fill (frame + analysisWindowLength, frame + transform.getSize(), 0.0f);
 
     // Only the bins up to just above 200 Hz are read, here and by the display.
-    const int lastBin = std::min (lowBinLimit + 2, fft.getSize() / 2);
-    fft.performLowBins (lastBin);
-    const float* bins = fft.getOutput();
+    const int lastBin = std::min (lowBinLimit + 2, transform.getSize() / 2);
+    transform.performLowBins (lastBin);
+    const float* bins = transform.getOutput();
 
     // 16 / N^2 makes a Hann-windowed sinusoid of amplitude A on a bin centre read A^2 (N the frame).
     const float size = (float) analysisWindowLength;

@@ -8,6 +8,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/RealFft.h"
+#include "dsp/NearbyExp.h"
 #include "pipeline/BinLayout.h"
 
 /** Finds the strongest component of the low band below 200 Hz and follows it smoothly.
@@ -25,7 +26,7 @@ public:
     PeakTracker();
 
     /** The frame length for a rate: 16384 up to 60 kHz, doubling above 60, 120 and 240 kHz
-        (its span in base-rate samples: the transform itself never exceeds 16384 points). */
+        (its span in base-rate samples: the transform itself is always 4096 points). */
     static int fftOrderFor (double sampleRate) noexcept
     {
         return 14 + (sampleRate > 60000.0 ? 1 : 0) + (sampleRate > 120000.0 ? 1 : 0) + (sampleRate > 240000.0 ? 1 : 0);
@@ -51,9 +52,10 @@ public:
     /** Takes one base-rate sample of the low band: may run a frame, always runs one smoothing step. */
     void pushSample (float x) noexcept
     {
-        // Above 60 kHz the frame is analysed at a half, a quarter... of the rate, from the mean
-        // of each group of samples: a low band below 200 Hz needs no more, the bins keep their
-        // width, and the mean's nulls fall on the bands that would fold onto them.
+        // The frame is analysed at a quarter of the rate up to 60 kHz, an eighth up to 120 kHz
+        // and so on, from the mean of each group of samples: a low band below 200 Hz needs no
+        // more, the bins keep their width, and the mean's nulls fall on the bands that would
+        // fold onto them. The transform then has 4096 points at every rate.
         const float clean = std::isfinite (x) ? x : 0.0f;
         if (++decimationPhase < decimation)
         {
@@ -101,24 +103,25 @@ private:
         trackedLogFrequency += (fastLogFrequency - trackedLogFrequency) * filterSmoothingAlpha;
 
         // Once a note has settled the smoothed logarithm stops moving in float, and so does
-        // its exponential: it is taken again only when its argument changed.
+        // its exponential: it is taken again only when its argument changed. While it glides
+        // it moves by tiny steps, which NearbyExp follows in double precision, far closer than
+        // float resolves: the library's exponential costs more than the rest of the step.
         if (trackedLogFrequency != exponentiatedLogFrequency)
         {
             exponentiatedLogFrequency = trackedLogFrequency;
-            trackedFrequency = std::exp (trackedLogFrequency);
+            trackedFrequency = (float) trackedExp.value ((double) trackedLogFrequency);
         }
     }
 
-    std::array<std::unique_ptr<RealFft>, 6> ffts; // orders 12..17, each planned when first needed
+    std::unique_ptr<RealFft> fft; // planned when first prepared
     std::vector<float> analysisRing;  // analysed history, room for the largest frame
     std::vector<float> powerSpectrum; // one value per bin of the largest transform
     std::vector<float> analysisWindow;
     BinLayout binFrequencies;
 
-    static constexpr int maxTransformOrder = 14;
+    static constexpr int transformOrder = 12;
 
     int fftOrder = 11;
-    int transformOrder = 11;
     int decimation = 1;          // base-rate samples per analysed sample
     int decimationPhase = 0;
     float inverseDecimation = 1.0f;
@@ -143,4 +146,5 @@ private:
     float trackedLogFrequency = 10.0f;
     float trackedFrequency = 100.0f;
     float exponentiatedLogFrequency = std::numeric_limits<float>::quiet_NaN(); // never equal: the first step computes
+    NearbyExp trackedExp;
 };

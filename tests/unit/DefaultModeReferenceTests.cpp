@@ -9,8 +9,12 @@
 // The default mode's sound is pinned: these renders must stay sample for sample what they
 // are. A change here means every saved session sounds different, so it has to be a fix
 // that is meant to be heard, or a change of rounding level measured against the previous
-// render, never a side effect. Last taken: all three when the tracker's transform came to
-// compute only its low bins (the demo moved by -142 dB rms at 48 kHz, -141 dB at 96 and 192
+// render, never a side effect. Last taken: all three when the tracker came to analyse means
+// of 4 samples at 44.1 and 48 kHz (8 at 96, 16 at 192) through one transform of 4096 points
+// and to follow its exponential from a nearby one: the peak it reads moves by thousandths of
+// a bin, which moves the bells by as little and the demo's render by -89 dB (rms, relative;
+// -107 dBFS, peaks -87 dBFS) at 48 kHz, -101 dB at 44.1, -90 dB at 96 and 192 kHz. Before
+// that all three when the tracker's transform came to compute only its low bins (the demo moved by -142 dB rms at 48 kHz, -141 dB at 96 and 192
 // kHz, peaks -136.5 dBFS); before that the 192 kHz one when the bells' designs came to be
 // interpolated over the same time at every rate (the demo at 96, 176.4 and 192 kHz moved by
 // -139 to -142 dB rms, peaks -136.5 dBFS; 44.1 and 48 kHz unchanged); all three when the bells came to run as
@@ -68,9 +72,9 @@ TEST (DefaultMode, RendersExactlyAsPinned)
         GTEST_SKIP() << "the checksums hold for FFTW's transforms; the framework's round differently";
 
     const ReferenceCase cases[] = {
-        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0xbd123ec4f498e310ull },
-        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0xafa0a0287d930c31ull },
-        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0xbd811bf3d398085dull },
+        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0x261ffad478bff53full },
+        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x38cd4c02258397a7ull },
+        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0x38a392b2b9220937ull },
     };
 
     for (const auto& c : cases)

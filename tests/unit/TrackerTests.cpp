@@ -1,3 +1,5 @@
+#include <complex>
+
 #include <gtest/gtest.h>
 
 #include "pipeline/PeakTracker.h"
@@ -102,29 +104,57 @@ TEST (PeakTracker, InterpolationStaysWithinHalfABinAtTheEdgesOfTheSearch)
     }
 }
 
-// Above 60 kHz the frame is analysed from the means of groups of 2, 4 or 8 samples; its bins
-// keep their width, so a tone must read as it does at the rate whose frame is analysed whole.
-TEST (PeakTracker, DecimatedAnalysisAtHighRatesReadsAsTheFullOne)
+// The frame is analysed from the means of groups of samples (4 at 44.1 and 48 kHz, 8 at 96,
+// 16 at 192), which keeps the bins' width: a tone must read as it does in a transform of the
+// whole frame at the full rate, worked out here directly from its definition.
+TEST (PeakTracker, DecimatedAnalysisReadsAsTheWholeFrame)
 {
-    PeakTracker reference;
-    reference.prepare ({ 48000.0, 512, 1 });
+    struct Reading { int peakBin = 0; double frequency = 0.0, power = 0.0; };
 
-    for (double rate : { 96000.0, 192000.0 })
+    // The tracker's reading, from a Hann-windowed DFT of the last fftSize samples before the
+    // last frame: the strongest bin up to lowBinLimit, refined by a parabola on magnitudes.
+    const auto wholeFrame = [] (const std::vector<float>& signal, const PeakTracker& tracker)
     {
-        PeakTracker tracker;
-        tracker.prepare ({ rate, 512, 1 });
-        ASSERT_EQ (tracker.getDecimation(), rate > 120000.0 ? 4 : 2);
-        ASSERT_DOUBLE_EQ (tracker.getBinFrequencies()[1], reference.getBinFrequencies()[1]);
+        const int size = tracker.getFftSize();
+        const int hop = tracker.getFftHopSamples();
+        const int end = (int) signal.size() / hop * hop;
+        std::vector<double> magnitudes;
+        for (int k = 0; k <= tracker.getLowBinLimit() + 1; ++k)
+        {
+            const std::complex<double> step = std::polar (1.0, -juce::MathConstants<double>::twoPi * k / size);
+            std::complex<double> phasor = 1.0, sum = 0.0;
+            for (int n = 0; n < size; ++n, phasor *= step)
+                sum += phasor * (double) signal[(size_t) (end - size + n)]
+                     * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * n / size));
+            magnitudes.push_back (std::abs (sum) * 4.0 / size);
+        }
 
+        Reading r;
+        for (int k = 0; k <= tracker.getLowBinLimit(); ++k)
+            if (magnitudes[(size_t) k] > magnitudes[(size_t) r.peakBin])
+                r.peakBin = k;
+        const double left = magnitudes[(size_t) r.peakBin - 1], peak = magnitudes[(size_t) r.peakBin];
+        const double right = magnitudes[(size_t) r.peakBin + 1];
+        r.frequency = tracker.getBinFrequencies()[1] * (r.peakBin + (right - left) / (2.0 * (2.0 * peak - left - right)));
+        r.power = peak * peak;
+        return r;
+    };
+
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
         for (double frequency : { 23.7, 41.2, 60.0, 87.3, 121.9, 163.4, 190.1 })
         {
             SCOPED_TRACE (juce::String (rate) + " Hz rate, tone at " + juce::String (frequency) + " Hz");
-            feed (reference, Signals::sine (frequency, 48000.0, reference.getFftSize() + reference.getFftHopSamples(), 0.5f));
-            feed (tracker, Signals::sine (frequency, rate, tracker.getFftSize() + tracker.getFftHopSamples(), 0.5f));
+            PeakTracker tracker; // new each time, so that its frames fall where wholeFrame looks
+            tracker.prepare ({ rate, 512, 1 });
+            ASSERT_EQ (tracker.getDecimation(), rate > 120000.0 ? 16 : (rate > 60000.0 ? 8 : 4));
+            const auto signal = Signals::sine (frequency, rate, tracker.getFftSize() + tracker.getFftHopSamples(), 0.5f);
+            feed (tracker, signal);
+            const auto expected = wholeFrame (signal, tracker);
 
-            EXPECT_EQ (tracker.getPeakBin(), reference.getPeakBin());
-            EXPECT_NEAR (tracker.getPeakFrequency(), reference.getPeakFrequency(), 0.002);
-            EXPECT_NEAR (Signals::toDb (tracker.getPeakPower() / reference.getPeakPower()), 0.0, 0.01);
+            EXPECT_EQ (tracker.getPeakBin(), expected.peakBin);
+            EXPECT_NEAR (tracker.getPeakFrequency(), expected.frequency, 0.002);
+            EXPECT_NEAR (Signals::toDb (tracker.getPeakPower() / expected.power), 0.0, 0.01);
         }
     }
 }
