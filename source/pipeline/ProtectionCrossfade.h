@@ -54,6 +54,19 @@ public:
             xfadeDelay.process (0, processed + start, wet, count);
             xfadeDelay.process (1, reference + start, dry, count);
 
+            // Nearly always no fade is under way and none starts: the gain stays at 1 and every
+            // output is what fade() makes of it, worked out side by side (x 1 is exact).
+            std::uint8_t anyTrigger = 0;
+            for (int i = 0; i < count; ++i)
+                anyTrigger |= triggers[start + i];
+
+            if (anyTrigger == 0 && xfadeHoldCounter == 0 && xfadeGain == 1.0f)
+            {
+                for (int i = 0; i < count; ++i)
+                    output[start + i] = dry[i] + (wet[i] - dry[i]);
+                continue;
+            }
+
             for (int i = 0; i < count; ++i)
             {
                 if (triggers[start + i] != 0)
