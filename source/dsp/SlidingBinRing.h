@@ -146,15 +146,9 @@ public:
     {
         auto& total = totals[(size_t) channel];
         if (! total.valid || total.binsCompleted != binsCompleted[(size_t) channel])
-        {
-            // Channels 0 and 1 are usually summed together: the two sums run side by side.
-            if (channel < 2 && firstTwoInStep())
-                sumFirstTwo();
-            else
-                total = { sumCompleteBins (channel), binsCompleted[(size_t) channel], true };
-        }
+            total = { sumCompleteBins (channel), binsCompleted[(size_t) channel], true };
 
-        const float mean = total.value * (1.0f / (float) ((numBins - 1) * binLength));
+        const float mean = (float) (total.value / (double) ((numBins - 1) * binLength));
         return mean > 1e-21f ? mean : 1e-21f;
     }
 
@@ -167,44 +161,32 @@ public:
 private:
     struct Total
     {
-        float value = 0.0f;
+        double value = 0.0;
         std::uint64_t binsCompleted = 0; // of the channel when the value was summed
         bool valid = false;
     };
 
-    /** The complete bins in index order, the bin being filled left out. */
-    float sumCompleteBins (int channel) const noexcept
+    /** The complete bins, the bin being filled left out, in double precision. */
+    double sumCompleteBins (int channel) const noexcept
     {
         const auto* bins = history.getReadPointer (channel);
         const int current = writeIndex[(size_t) channel];
-        float total = 0.0f;
-
-        for (int k = 0; k < numBins; ++k)
-            if (k != current)
-                total += bins[k];
-
-        return total;
+        return sumOf (bins, 0, current) + sumOf (bins, current + 1, numBins);
     }
 
-    /** sumCompleteBins of channels 0 and 1 (in step) in one loop, each in its own order. */
-    void sumFirstTwo() const noexcept
+    /** bins[from, to) in four interleaved partial sums: no chain of dependent additions ties
+        one bin to the next, so a reading costs a fraction of a running float's 600 additions
+        one after another, and in double precision it is the more exact of the two. */
+    static double sumOf (const float* bins, int from, int to) noexcept
     {
-        const auto* left = history.getReadPointer (0);
-        const auto* right = history.getReadPointer (1);
-        const int current = writeIndex[0];
-        float totalLeft = 0.0f, totalRight = 0.0f;
-
-        for (int k = 0; k < numBins; ++k)
-        {
-            if (k != current)
-            {
-                totalLeft += left[k];
-                totalRight += right[k];
-            }
-        }
-
-        totals[0] = { totalLeft, binsCompleted[0], true };
-        totals[1] = { totalRight, binsCompleted[1], true };
+        double partial[4] = {};
+        int k = from;
+        for (; k + 4 <= to; k += 4)
+            for (int j = 0; j < 4; ++j)
+                partial[j] += (double) bins[k + j];
+        for (; k < to; ++k)
+            partial[0] += (double) bins[k];
+        return (partial[0] + partial[1]) + (partial[2] + partial[3]);
     }
 
     juce::AudioBuffer<float> history;

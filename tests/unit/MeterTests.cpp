@@ -122,8 +122,10 @@ TEST (LoudnessMeter, StereoPairAndKeptTotalsReadExactlyAsEachChannelAlone)
             alone[1].process (juce::AudioBuffer<float> (channels + 1, 1, length));
 
             if (length >= 512 || start % 4800 < length)
+            {
                 for (int c = 0; c < 2; ++c)
                     ASSERT_EQ (pair.getBins().meanSquare (c), alone[c].getBins().meanSquare (0)) << start << " " << c;
+            }
         }
     }
 }
