@@ -2,9 +2,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-/** A second-order section in transposed direct form II, the framework's own arithmetic for
-    an order-2 juce::dsp::IIR::Filter, with its coefficients held by value. Samples pass in and
-    out as float; coefficients and states are held in `Precision`.
+/** A second-order section in transposed direct form II, as an order-2 juce::dsp::IIR::Filter
+    computes it but for the order of one sum, with its coefficients held by value. Samples pass
+    in and out as float; coefficients and states are held in `Precision`.
 
     The framework's filter reaches its coefficients through a shared object and checks their
     order on every sample; this one is inlined into the per-sample loops it runs in.
@@ -31,7 +31,9 @@ struct BiquadSection
     {
         const Precision x = input;
         const Precision y = b0 * x + s1;
-        s1 = (b1 * x) - (a1 * y) + s2;
+        // b1 x + s2 is known before y: from one output to the next the chain of dependent
+        // steps is then a multiply and two additions instead of three.
+        s1 = (b1 * x + s2) - (a1 * y);
         s2 = (b2 * x) - (a2 * y);
         return (float) y;
     }
