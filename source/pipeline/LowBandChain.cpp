@@ -123,7 +123,7 @@ void LowBandChain::followControls (const float* oversampled, ControlSignal contr
                 dynamicsCounter = 0;
             }
 
-            if (curves.countSample())
+            if (curves.countSample() && curvesShown)
             {
                 // Only the display reads where the bells are between designs.
                 bells.follow (inputs.trackedFrequency, inputs.peakFrequency, inputs.settings);

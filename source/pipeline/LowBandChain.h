@@ -75,6 +75,16 @@ public:
     void process (float* oversampled, ControlSignal control, int numBaseSamples, float levelDb,
                   const BlockControls& controls) noexcept;
 
+    /** Whether a display shows the dip curve. Only then are its curves refreshed: nothing
+        else reads them, and without a reader they would cost the audio thread every 20 ms.
+        Until the first refresh after a display opens the curves read as not ready. */
+    void setCurvesShown (bool shown) noexcept
+    {
+        curvesShown = shown;
+        if (! shown)
+            curvesReady = 0;
+    }
+
     /** Copies what the editor and tools read into `published`. */
     void publish (PublishedValues& published) const noexcept;
 
@@ -146,4 +156,5 @@ private:
     int dynamicsIntervalSamples = 10;
     int dynamicsCounter = 0;
     int curvesReady = 0; // 1 once the curves hold a first refresh
+    bool curvesShown = true;
 };

@@ -264,6 +264,10 @@ void SorvendalAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // output has faded out, and the other mode takes over from the next sample.
     modeFade.request (controls.lowLatency);
 
+    const bool curvesShown = openDisplays.load (std::memory_order_relaxed) > 0;
+    lowBand.setCurvesShown (curvesShown);
+    lowLatencyLowBand.setCurvesShown (curvesShown);
+
     for (int start = 0, length = 0; start < buffer.getNumSamples(); start += length)
     {
         if (modeFade.readyToChange())

@@ -99,6 +99,11 @@ public:
     int getProtectionFadeCount() const noexcept     { return published.protectionFadeCount.load (std::memory_order_relaxed); }
     bool getCurvesReady() const noexcept            { return published.curvesReady.load (std::memory_order_relaxed) != 0; }
 
+    /** An editor says when it opens and closes: the dip curve, which only a display reads, is
+        refreshed on the audio thread only while one is open. */
+    void displayOpened() noexcept                   { openDisplays.fetch_add (1, std::memory_order_relaxed); }
+    void displayClosed() noexcept                   { openDisplays.fetch_sub (1, std::memory_order_relaxed); }
+
     /** Key input on and a key routed: the spectrum the editor shows is the key's. */
     bool isTrackingKey() const noexcept             { return published.trackingKey.load (std::memory_order_relaxed) != 0; }
     /** Key input on but the host routes no key: the editor says so. */
@@ -199,6 +204,7 @@ private:
     std::atomic<int> currentProgram { 0 };
     std::atomic<float> editorScale { defaultEditorScale };
     PublishedValues published;
+    std::atomic<int> openDisplays { 0 };
     LatencyBudget latency;
 
     BypassCrossfade bypass;

@@ -50,6 +50,7 @@ SorvendalAudioProcessorEditor::SorvendalAudioProcessorEditor (SorvendalAudioProc
       audioProcessor (p),
       parameterTree (p.valueTreeState)
 {
+    audioProcessor.displayOpened();
     setLookAndFeel (&mainLookAndFeel);
     setOpaque (true);
     panel.setSize (artworkWidth, artworkHeight);
@@ -101,6 +102,7 @@ SorvendalAudioProcessorEditor::~SorvendalAudioProcessorEditor()
 {
     stopTimer();
     setLookAndFeel (nullptr);
+    audioProcessor.displayClosed();
 }
 
 std::unique_ptr<SorvendalAudioProcessorEditor::ButtonAttachment>

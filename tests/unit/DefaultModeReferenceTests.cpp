@@ -11,9 +11,11 @@
 // that is meant to be heard, or a change of rounding level measured against the previous
 // render, never a side effect. Last taken: all three when the tracker came to analyse means
 // of 4 samples at 44.1 and 48 kHz (8 at 96, 16 at 192) through one transform of 4096 points
-// and to follow its exponential from a nearby one: the peak it reads moves by thousandths of
-// a bin, which moves the bells by as little and the demo's render by -89 dB (rms, relative;
-// -107 dBFS, peaks -87 dBFS) at 48 kHz, -101 dB at 44.1, -90 dB at 96 and 192 kHz. Before
+// and to follow its exponential from a nearby one, the meters to sum their bins in double
+// precision and second-order sections to add b1 x + s2 first: the peak the tracker reads
+// moves by thousandths of a bin, which moves the bells by as little and the demo's render
+// by -89 dB (rms, relative; -107 dBFS, peaks -87 dBFS) at 48 kHz, -101 dB at 44.1, -90 dB
+// at 96 and 192 kHz; the meters and sections alone moved it by -138 and -150 dB. Before
 // that all three when the tracker's transform came to compute only its low bins (the demo moved by -142 dB rms at 48 kHz, -141 dB at 96 and 192
 // kHz, peaks -136.5 dBFS); before that the 192 kHz one when the bells' designs came to be
 // interpolated over the same time at every rate (the demo at 96, 176.4 and 192 kHz moved by
@@ -72,9 +74,9 @@ TEST (DefaultMode, RendersExactlyAsPinned)
         GTEST_SKIP() << "the checksums hold for FFTW's transforms; the framework's round differently";
 
     const ReferenceCase cases[] = {
-        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0x261ffad478bff53full },
-        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x38cd4c02258397a7ull },
-        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0x38a392b2b9220937ull },
+        { 48000.0, 512, 2.8f, 67.0f, 42.0f, 0x40896bf6f371a097ull },
+        { 44100.0, 333, 12.0f, 45.0f, 85.0f, 0x96c328782f647008ull },
+        { 192000.0, 1024, 2.8f, 67.0f, 42.0f, 0xb706fcd862aa3419ull },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "processor/PluginProcessor.h"
@@ -211,6 +212,42 @@ TEST (ProcessorShell, DisplayGridAfterConstruction)
     EXPECT_FLOAT_EQ (curves.getDisplayFrequencies()[398], 200.00002f);
     EXPECT_FLOAT_EQ (curves.getDisplayFrequencies()[399], 201.16046f);
     EXPECT_FLOAT_EQ (curves.getDipnessThreshold(), 0.9971156f);
+}
+
+// Only a display reads the dip curve, so the audio thread refreshes it only while an editor
+// is open: without one it never reads as ready, and one opening brings it within 20 ms.
+TEST (ProcessorShell, DipCurveRefreshedOnlyWhileADisplayIsOpen)
+{
+    auto p = makeProcessor();
+    p->prepareToPlay (48000.0, 480);
+    juce::AudioBuffer<float> block (p->getTotalNumInputChannels(), 480);
+    juce::MidiBuffer midi;
+    const auto play = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            block.clear();
+            for (int i = 0; i < 480; ++i)
+                block.setSample (0, i, 0.5f * std::sin (0.01f * (float) i));
+            p->processBlock (block, midi);
+        }
+    };
+
+    play (10);
+    EXPECT_FALSE (p->getCurvesReady()) << "no editor: no refresh";
+
+    p->displayOpened();
+    play (3); // 30 ms
+    EXPECT_TRUE (p->getCurvesReady());
+
+    p->displayOpened(); // a second editor, then the first closes
+    p->displayClosed();
+    play (3);
+    EXPECT_TRUE (p->getCurvesReady());
+
+    p->displayClosed();
+    play (1);
+    EXPECT_FALSE (p->getCurvesReady()) << "the last editor closed: what it showed is no longer kept";
 }
 
 //==============================================================================
