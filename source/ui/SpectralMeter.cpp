@@ -316,7 +316,8 @@ void splitIntoPlanes (juce::Image layer, juce::Image& colourPlane, juce::Image& 
     }
 }
 
-/** A row of fadeLayer. */
+/** Multiplies each of a run of bytes by factor / 256: a mask fades, and truncation takes
+    every byte to zero in the end. */
 SORVENDAL_WIDE_LOOP
 void fadeBytes (juce::uint8* __restrict p, int bytes, int factor)
 {
@@ -325,21 +326,6 @@ void fadeBytes (juce::uint8* __restrict p, int bytes, int factor)
         p[i] = (juce::uint8) ((juce::uint16) (p[i] * f) >> 8);
 }
 
-/** Multiplies every byte of a layer inside an area by factor / 256: a premultiplied picture
-    or a mask fades, and truncation takes every pixel to zero in the end. */
-void fadeLayer (juce::Image& layer, juce::Rectangle<int> area, int factor)
-{
-    area = area.getIntersection (layer.getBounds());
-    if (area.isEmpty())
-        return;
-
-    juce::Image::BitmapData data (layer, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                  juce::Image::BitmapData::readWrite);
-    const int rowBytes = area.getWidth() * data.pixelStride;
-
-    for (int y = 0; y < area.getHeight(); ++y)
-        fadeBytes (data.getLinePointer (y), rowBytes, factor);
-}
 } // namespace
 
 //==============================================================================
@@ -873,15 +859,23 @@ void SpectralMeter::updateUnderLayer()
     drawRows (height - edgeRows, edgeRows);
 
     if (middleRow >= 0)
-    {
         drawRows (middleRow, 1);
 
+    // The rows between are copies of the middle one, so only the columns that differ in the
+    // rows drawn are copied into them.
+    const auto copyMiddle = [&] (int left, int right)
+    {
+        if (middleRow < 0)
+            return;
+
+        const auto offset = (size_t) (left * data.pixelStride), bytes = (size_t) ((right - left) * data.pixelStride);
         for (int y = edgeRows + 1; y < height - edgeRows; ++y)
-            std::memcpy (data.getLinePointer (y), data.getLinePointer (middleRow), rowBytes);
-    }
+            std::memcpy (data.getLinePointer (y) + offset, data.getLinePointer (middleRow) + offset, bytes);
+    };
 
     if (firstDrawing)
     {
+        copyMiddle (0, width);
         changed.addEverything();
         return;
     }
@@ -907,6 +901,7 @@ void SpectralMeter::updateUnderLayer()
         const int left = x;
         while (x < width && columnDiffers[(size_t) x] != 0)
             ++x;
+        copyMiddle (left, x);
         changed.addColumns (left, x);
     }
 }
@@ -1116,6 +1111,41 @@ void SpectralMeter::buildNewestCurve()
     }
 }
 
+void SpectralMeter::fadeTrail()
+{
+    // Within the rows the trail spans, only chunks that a line reached in the last trailLength
+    // ticks can hold anything but zeros, which fading would leave as they are.
+    juce::Image::BitmapData data (trailLayer, juce::Image::BitmapData::readWrite);
+    const auto stride = (size_t) chunksPerRow;
+
+    for (int strip = 0; strip < trailSpans.getNumStrips(); ++strip)
+    {
+        const auto area = trailSpans.getArea (strip);
+        const int firstChunk = area.getX() / chunkPixels;
+        const int endChunk = (area.getRight() + chunkPixels - 1) / chunkPixels;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            const auto* laid = lineLaidAt.data() + (size_t) y * stride;
+
+            for (int chunk = firstChunk; chunk < endChunk;)
+            {
+                if ((juce::uint16) (trailTick - laid[chunk]) >= (juce::uint16) trailLength)
+                {
+                    ++chunk;
+                    continue;
+                }
+
+                const int left = chunk * chunkPixels;
+                while (chunk < endChunk && (juce::uint16) (trailTick - laid[chunk]) < (juce::uint16) trailLength)
+                    ++chunk;
+                const int right = juce::jmin (area.getRight(), chunk * chunkPixels);
+                fadeBytes (data.getPixelPointer (left, y), (right - left) * data.pixelStride, trailFadePer256);
+            }
+        }
+    }
+}
+
 void SpectralMeter::advanceTrail()
 {
     // The spectrum is taken once, so the curve and the record of what was drawn agree
@@ -1133,8 +1163,7 @@ void SpectralMeter::advanceTrail()
     for (const auto& spans : trailStrokeSpans)
         trailSpans.add (spans);
 
-    for (int strip = 0; strip < trailSpans.getNumStrips(); ++strip)
-        fadeLayer (trailLayer, trailSpans.getArea (strip), trailFadePer256);
+    fadeTrail();
 
     changedTrail.add (trailSpans);
 

@@ -143,6 +143,7 @@ private:
     bool updateTopPlanes();
     void updateDipLayer();
     void advanceTrail();
+    void fadeTrail();
     void buildNewestCurve();
     void collectChangedAreas();
     void addChangedArea (juce::Rectangle<int>);
