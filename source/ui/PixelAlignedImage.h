@@ -22,7 +22,9 @@ struct DevicePlacement
     /** From the component's coordinates to the pixels of an image lined up with the device. */
     juce::AffineTransform toDevice() const { return juce::AffineTransform::scale (scale).translated (fraction); }
 
-    /** Draws an image lined up with the device (as toDevice() maps) pixel for pixel. */
+    /** Draws an image lined up with the device (as toDevice() maps) pixel for pixel. An
+        opaque (RGB) image drawn through the software renderer is copied into its target row
+        by row, with the pixels the framework's own drawing would give. */
     void drawAligned (juce::Graphics&, const juce::Image&) const;
 
     bool operator== (const DevicePlacement& other) const noexcept { return scale == other.scale && fraction == other.fraction; }

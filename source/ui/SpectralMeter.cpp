@@ -87,6 +87,15 @@ void clearArea (juce::Image& layer, juce::Rectangle<int> area, juce::uint8 value
         std::memset (data.getLinePointer (y), value, rowBytes);
 }
 
+/** The byte loops below are built twice, for the baseline instruction set and for AVX2, and
+    the one the processor can run is chosen when the program loads: the wider registers blend
+    twice the bytes per instruction, and the results are the same to the bit. */
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+ #define SORVENDAL_WIDE_LOOP __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define SORVENDAL_WIDE_LOOP
+#endif
+
 /** One byte of a layer kept as two planes laid over a byte below it: the layer's premultiplied
     colour plus what it keeps (255 minus its alpha) of what lies below. */
 inline juce::uint8 underPlanes (juce::uint8 below, juce::uint8 colour, juce::uint8 keep) noexcept
@@ -94,6 +103,21 @@ inline juce::uint8 underPlanes (juce::uint8 below, juce::uint8 colour, juce::uin
     // The product stays within 16 bits, which lets the compiler widen loops of this eight bytes at a time.
     const auto kept = (juce::uint16) ((juce::uint16) (below * (keep + 1)) >> 8);
     return (juce::uint8) juce::jmin (255, colour + kept);
+}
+
+/** A row of combinePlanes. */
+SORVENDAL_WIDE_LOOP
+void combinePlaneBytes (juce::uint8* __restrict outC, juce::uint8* __restrict outK,
+                        const juce::uint8* __restrict lowerC, const juce::uint8* __restrict lowerK,
+                        const juce::uint8* __restrict upperC, const juce::uint8* __restrict upperK, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+    {
+        outC[i] = underPlanes (lowerC[i], upperC[i], upperK[i]);
+        // (a + 1)(b + 1) - 1 over 256 keeps a full keep of either exactly; taken modulo 2^16
+        // the one product that does not fit (256 x 256) still comes out right.
+        outK[i] = (juce::uint8) ((juce::uint16) ((lowerK[i] + 1) * (upperK[i] + 1) - 1) >> 8);
+    }
 }
 
 /** Lays two layers kept as colour and keep planes (see underPlanes), the upper over the
@@ -116,25 +140,12 @@ void combinePlanes (juce::Image lowerColours, juce::Image lowerKeeps, juce::Imag
     const int rowBytes = w * c.pixelStride;
 
     for (int y = 0; y < h; ++y)
-    {
-        const auto* __restrict lowerC = lc.getLinePointer (y);
-        const auto* __restrict lowerK = lk.getLinePointer (y);
-        const auto* __restrict upperC = uc.getLinePointer (y);
-        const auto* __restrict upperK = uk.getLinePointer (y);
-        auto* __restrict outC = c.getLinePointer (y);
-        auto* __restrict outK = k.getLinePointer (y);
-
-        for (int i = 0; i < rowBytes; ++i)
-        {
-            outC[i] = underPlanes (lowerC[i], upperC[i], upperK[i]);
-            // (a + 1)(b + 1) - 1 over 256 keeps a full keep of either exactly; taken modulo 2^16
-            // the one product that does not fit (256 x 256) still comes out right.
-            outK[i] = (juce::uint8) ((juce::uint16) ((lowerK[i] + 1) * (upperK[i] + 1) - 1) >> 8);
-        }
-    }
+        combinePlaneBytes (c.getLinePointer (y), k.getLinePointer (y), lc.getLinePointer (y), lk.getLinePointer (y),
+                           uc.getLinePointer (y), uk.getLinePointer (y), rowBytes);
 }
 
 /** A run of bytes where no stroke of the spectrum lies: what lies above it over the grid and bands. */
+SORVENDAL_WIDE_LOOP
 void composePlaneBytes (juce::uint8* __restrict frame, const juce::uint8* __restrict under,
                         const juce::uint8* __restrict aboveColour, const juce::uint8* __restrict aboveKeep, int bytes)
 {
@@ -163,6 +174,7 @@ inline juce::uint16 layOver (juce::uint16 below, juce::uint8 coverage, juce::uin
 
 /** Composes a run of bytes where the spectrum lies: the masks over the grid and bands, then
     what lies above them. Every step stays within 16 bits, so the compiler widens the loop. */
+SORVENDAL_WIDE_LOOP
 void composeCurveBytes (juce::uint8* __restrict frame, const juce::uint8* __restrict under,
                         const juce::uint8* __restrict outer, const juce::uint8* __restrict inner,
                         const juce::uint8* __restrict trail, const juce::uint8* __restrict outerColour,
@@ -180,30 +192,6 @@ void composeCurveBytes (juce::uint8* __restrict frame, const juce::uint8* __rest
     }
 }
 
-/** True when none of the masks covers any of `bytes` bytes from `offset` in their rows. */
-template <int bytes>
-bool masksClear (const std::array<const juce::uint8*, 3>& rows, int offset) noexcept
-{
-    juce::uint64 any = 0;
-    for (const auto* row : rows)
-        for (int i = 0; i < bytes; i += 8)
-        {
-            juce::uint64 eight;
-            std::memcpy (&eight, row + offset + i, sizeof (eight));
-            any |= eight;
-        }
-    return any == 0;
-}
-
-bool masksClear (const std::array<const juce::uint8*, 3>& rows, int offset, int bytes) noexcept
-{
-    juce::uint8 any = 0;
-    for (const auto* row : rows)
-        for (int i = 0; i < bytes; ++i)
-            any |= row[offset + i];
-    return any == 0;
-}
-
 /** Which chunks of the frame's rows (runs of chunkPixels pixels from its left edge) the
     spectrum's masks covered when they were last composed, and where more than the masks
     changed: per strip of `chunksPerStrip` chunks, the rows in which every pixel is composed. */
@@ -211,6 +199,12 @@ struct ChunkCoverage
 {
     juce::uint8* covered = nullptr;    // per row, per chunk
     int chunksPerRow = 0;
+    /** Per row, per chunk: the trail tick at which a line or a halo was last laid there. A
+        line has faded to nothing trailLength ticks later and a halo is gone the tick after,
+        so these tell where the masks may be non-zero without reading them. */
+    const juce::uint16* lineAt = nullptr;
+    const juce::uint16* haloAt = nullptr;
+    juce::uint16 tick = 0;
     juce::uint8* runKinds = nullptr;   // room for one row's chunks: what each of them needs
     const juce::Range<int>* wholeRows = nullptr;   // per strip
     int chunksPerStrip = 1;
@@ -265,11 +259,16 @@ void composeFrame (juce::Image& frame, juce::Image under, juce::Image aboveColou
         auto* covered = coverage.covered + (size_t) (y0 + y) * (size_t) coverage.chunksPerRow
                         + (size_t) (x0 / chunkPixels);
 
+        const auto rowChunk = (size_t) (y0 + y) * (size_t) coverage.chunksPerRow + (size_t) (x0 / chunkPixels);
+        const auto* lineAt = coverage.lineAt + rowChunk;
+        const auto* haloAt = coverage.haloAt + rowChunk;
+
         for (int chunk = 0; chunk < chunks; ++chunk)
         {
-            const int offset = chunk * chunkBytes;
-            const bool clear = offset + chunkBytes <= rowBytes ? masksClear<chunkBytes> (m, offset)
-                                                               : masksClear (m, offset, rowBytes - offset);
+            // Ticks wrap around after 65536: a chunk untouched that long may be taken for a
+            // covered one, which only costs composing the masks' zeros once.
+            const bool clear = (juce::uint16) (coverage.tick - lineAt[chunk]) >= (juce::uint16) SpectralMeter::trailLength
+                               && haloAt[chunk] != coverage.tick;
             const auto strip = (x0 / chunkPixels + chunk) / coverage.chunksPerStrip;
             const bool whole = coverage.wholeRows[strip].contains (y0 + y);
             kinds[chunk] = ! clear ? masksAndPlanes : (covered[chunk] != 0 || whole) ? planesOnly : leave;
@@ -317,25 +316,16 @@ void splitIntoPlanes (juce::Image layer, juce::Image& colourPlane, juce::Image& 
     }
 }
 
-/** Multiplies every byte of a layer inside an area by factor / 256: a premultiplied picture
-    or a mask fades, and truncation takes every pixel to zero in the end. */
-void fadeLayer (juce::Image& layer, juce::Rectangle<int> area, int factor)
+/** Multiplies each of a run of bytes by factor / 256: a mask fades, and truncation takes
+    every byte to zero in the end. */
+SORVENDAL_WIDE_LOOP
+void fadeBytes (juce::uint8* __restrict p, int bytes, int factor)
 {
-    area = area.getIntersection (layer.getBounds());
-    if (area.isEmpty())
-        return;
-
-    juce::Image::BitmapData data (layer, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
-                                  juce::Image::BitmapData::readWrite);
-    const int rowBytes = area.getWidth() * data.pixelStride;
-
-    for (int y = 0; y < area.getHeight(); ++y)
-    {
-        auto* p = data.getLinePointer (y);
-        for (int i = 0; i < rowBytes; ++i)
-            p[i] = (juce::uint8) ((p[i] * factor) >> 8);
-    }
+    const auto f = (juce::uint16) factor;
+    for (int i = 0; i < bytes; ++i)
+        p[i] = (juce::uint8) ((juce::uint16) (p[i] * f) >> 8);
 }
+
 } // namespace
 
 //==============================================================================
@@ -543,6 +533,10 @@ void SpectralMeter::placeLayers (const DevicePlacement& newPlacement)
 
     chunksPerRow = (width + chunkPixels - 1) / chunkPixels;
     coveredChunks.assign ((size_t) (chunksPerRow * height), 0);
+    // As if the last line and halo were laid long ago.
+    trailTick = 0;
+    lineLaidAt.assign ((size_t) (chunksPerRow * height), (juce::uint16) (0u - (unsigned) trailLength));
+    haloLaidAt.assign ((size_t) (chunksPerRow * height), (juce::uint16) 0xffffu);
     chunkKinds.assign ((size_t) chunksPerRow, 0);
     wholeRows.assign ((size_t) changed.getNumStrips(), {});
 
@@ -663,8 +657,15 @@ void SpectralMeter::composeArea (juce::Rectangle<int> area)
         curves.opacity[k] = (juce::uint16) (colours[k].getAlpha() + 1);
     }
 
-    const ChunkCoverage coverage { coveredChunks.data(), chunksPerRow, chunkKinds.data(), wholeRows.data(),
-                                   StripSpans::stripWidth / chunkPixels };
+    ChunkCoverage coverage;
+    coverage.covered = coveredChunks.data();
+    coverage.chunksPerRow = chunksPerRow;
+    coverage.lineAt = lineLaidAt.data();
+    coverage.haloAt = haloLaidAt.data();
+    coverage.tick = trailTick;
+    coverage.runKinds = chunkKinds.data();
+    coverage.wholeRows = wholeRows.data();
+    coverage.chunksPerStrip = StripSpans::stripWidth / chunkPixels;
     composeFrame (frame, underLayer, aboveColours, aboveKeeps, &curves, coverage, area);
 }
 
@@ -858,15 +859,23 @@ void SpectralMeter::updateUnderLayer()
     drawRows (height - edgeRows, edgeRows);
 
     if (middleRow >= 0)
-    {
         drawRows (middleRow, 1);
 
+    // The rows between are copies of the middle one, so only the columns that differ in the
+    // rows drawn are copied into them.
+    const auto copyMiddle = [&] (int left, int right)
+    {
+        if (middleRow < 0)
+            return;
+
+        const auto offset = (size_t) (left * data.pixelStride), bytes = (size_t) ((right - left) * data.pixelStride);
         for (int y = edgeRows + 1; y < height - edgeRows; ++y)
-            std::memcpy (data.getLinePointer (y), data.getLinePointer (middleRow), rowBytes);
-    }
+            std::memcpy (data.getLinePointer (y) + offset, data.getLinePointer (middleRow) + offset, bytes);
+    };
 
     if (firstDrawing)
     {
+        copyMiddle (0, width);
         changed.addEverything();
         return;
     }
@@ -892,6 +901,7 @@ void SpectralMeter::updateUnderLayer()
         const int left = x;
         while (x < width && columnDiffers[(size_t) x] != 0)
             ++x;
+        copyMiddle (left, x);
         changed.addColumns (left, x);
     }
 }
@@ -1101,6 +1111,41 @@ void SpectralMeter::buildNewestCurve()
     }
 }
 
+void SpectralMeter::fadeTrail()
+{
+    // Within the rows the trail spans, only chunks that a line reached in the last trailLength
+    // ticks can hold anything but zeros, which fading would leave as they are.
+    juce::Image::BitmapData data (trailLayer, juce::Image::BitmapData::readWrite);
+    const auto stride = (size_t) chunksPerRow;
+
+    for (int strip = 0; strip < trailSpans.getNumStrips(); ++strip)
+    {
+        const auto area = trailSpans.getArea (strip);
+        const int firstChunk = area.getX() / chunkPixels;
+        const int endChunk = (area.getRight() + chunkPixels - 1) / chunkPixels;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            const auto* laid = lineLaidAt.data() + (size_t) y * stride;
+
+            for (int chunk = firstChunk; chunk < endChunk;)
+            {
+                if ((juce::uint16) (trailTick - laid[chunk]) >= (juce::uint16) trailLength)
+                {
+                    ++chunk;
+                    continue;
+                }
+
+                const int left = chunk * chunkPixels;
+                while (chunk < endChunk && (juce::uint16) (trailTick - laid[chunk]) < (juce::uint16) trailLength)
+                    ++chunk;
+                const int right = juce::jmin (area.getRight(), chunk * chunkPixels);
+                fadeBytes (data.getPixelPointer (left, y), (right - left) * data.pixelStride, trailFadePer256);
+            }
+        }
+    }
+}
+
 void SpectralMeter::advanceTrail()
 {
     // The spectrum is taken once, so the curve and the record of what was drawn agree
@@ -1118,8 +1163,7 @@ void SpectralMeter::advanceTrail()
     for (const auto& spans : trailStrokeSpans)
         trailSpans.add (spans);
 
-    for (int strip = 0; strip < trailSpans.getNumStrips(); ++strip)
-        fadeLayer (trailLayer, trailSpans.getArea (strip), trailFadePer256);
+    fadeTrail();
 
     changedTrail.add (trailSpans);
 
@@ -1132,6 +1176,8 @@ void SpectralMeter::advanceTrail()
 
     changedTrail.add (haloSpans);
     haloSpans.clear();
+
+    ++trailTick;
 
     // The slot taken over held a stroke faded trailLength times: it is transparent by now.
     newestTrailSlot = (newestTrailSlot + 1) % trailLength;
@@ -1169,6 +1215,12 @@ void SpectralMeter::advanceTrail()
                 lineBottom = y + 1;
             }
         }
+
+        const auto chunk = (size_t) (x / chunkPixels), stride = (size_t) chunksPerRow;
+        for (int y = firstRow; y < endRow; ++y)
+            haloLaidAt[(size_t) y * stride + chunk] = trailTick;
+        for (int y = lineTop; y < lineBottom; ++y)
+            lineLaidAt[(size_t) y * stride + chunk] = trailTick;
 
         haloSpans.addColumn (x, firstRow, endRow);
         newest.addColumn (x, lineTop, lineBottom);

@@ -143,6 +143,7 @@ private:
     bool updateTopPlanes();
     void updateDipLayer();
     void advanceTrail();
+    void fadeTrail();
     void buildNewestCurve();
     void collectChangedAreas();
     void addChangedArea (juce::Rectangle<int>);
@@ -173,6 +174,8 @@ private:
     juce::Image frame;         // the composed picture (opaque)
     std::array<std::vector<juce::uint8>, 3> curveColourRows;   // the spectrum's colours over a row
     std::vector<juce::uint8> coveredChunks, chunkKinds;        // see composeFrame
+    std::vector<juce::uint16> lineLaidAt, haloLaidAt;         // per chunk of each row: the tick a stroke was laid there
+    juce::uint16 trailTick = 0;
     std::vector<juce::Range<int>> wholeRows;                   // per strip: rows whose every pixel changed
     int chunksPerRow = 0;
 

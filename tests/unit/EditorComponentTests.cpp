@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "SorvendalBinaryData.h"
 #include "ui/DigiDisplay.h"
+#include "ui/PixelAlignedImage.h"
 #include "ui/SorvendalLookAndFeel.h"
 #include "ui/SorvendalLookAndFeelBig.h"
 #include "ui/SpectralMeter.h"
@@ -169,6 +170,72 @@ TEST (KnobLookAndFeel, BigButtonTextIsIndentedAndRedWhenOn)
     EXPECT_GE (top, 4);
     EXPECT_LE (bottom, 19);
     EXPECT_EQ (strongest.withAlpha ((juce::uint8) 255), juce::Colour (0xffff6666));
+}
+
+//==============================================================================
+TEST (DevicePlacement, AnOpaquePictureLandsExactlyAsTheFrameworkWouldDrawIt)
+{
+    // The display's picture is copied into the window's image row by row; whatever the
+    // target's format, the clip (rectangles, or a shape with soft edges) and the placement,
+    // every pixel must come out as the framework's own image drawing leaves it.
+    juce::Image picture (juce::Image::RGB, 40, 30, false);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            picture.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 6), (juce::uint8) (y * 8), (juce::uint8) ((x * y) % 256)));
+
+    struct Placement { DevicePlacement placement; juce::AffineTransform context; };
+    const Placement placements[] = { { { 1.0f, {} }, juce::AffineTransform::translation (5.0f, 7.0f) },
+                                     { { 2.0f, { 0.5f, 0.5f } }, juce::AffineTransform::scale (2.0f).translated (3.5f, 2.5f) } };
+
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const bool softClip : { false, true })
+            for (const auto& p : placements)
+            {
+                const auto paint = [&] (bool framework)
+                {
+                    juce::Image target (format, 60, 50, false);
+                    target.clear (target.getBounds(), juce::Colour (0x80102030));
+                    juce::Graphics g (target);
+                    g.addTransform (p.context);
+
+                    if (softClip)
+                    {
+                        juce::Path ellipse;
+                        ellipse.addEllipse (2.3f, 1.7f, 17.0f, 13.0f);
+                        g.reduceClipRegion (ellipse);
+                    }
+                    else
+                    {
+                        g.reduceClipRegion (0, 0, 15, 12);
+                        g.excludeClipRegion ({ 4, 3, 5, 4 });
+                    }
+
+                    if (framework)
+                    {
+                        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                        g.drawImageTransformed (picture, juce::AffineTransform::translation (-p.placement.fraction.x, -p.placement.fraction.y)
+                                                             .scaled (1.0f / p.placement.scale));
+                    }
+                    else
+                    {
+                        p.placement.drawAligned (g, picture);
+                    }
+
+                    return target;
+                };
+
+                const auto copied = paint (false), drawn = paint (true);
+                int differing = 0, touched = 0;
+                for (int y = 0; y < 50; ++y)
+                    for (int x = 0; x < 60; ++x)
+                    {
+                        differing += copied.getPixelAt (x, y) != drawn.getPixelAt (x, y) ? 1 : 0;
+                        touched += drawn.getPixelAt (x, y) != juce::Colour (0x80102030) ? 1 : 0;
+                    }
+
+                EXPECT_GT (touched, 60) << format << " " << softClip << " " << p.placement.scale;
+                EXPECT_EQ (differing, 0) << format << " " << softClip << " " << p.placement.scale;
+            }
 }
 
 //==============================================================================
