@@ -83,19 +83,20 @@ public:
         fastest glide the tracker makes, the designs' c1, a2 and a3 stay within 1e-5 of
         their exact per-sample values (relative) and the output's weights within 3e-6, and a
         tone through the dips and the emphasis differs from the exactly designed path by less
-        than -110 dB (rms). The interval is a fixed time, a sixth of a millisecond: the glide
-        is as fast at every rate, so the bound holds at every rate. Whatever
-        jumps instead of gliding starts a new line: a new detected peak, new settings (the
+        than -110 dB (rms). Whatever jumps instead of gliding starts a new line: a new detected peak, new settings (the
         dynamics gain and the key presence move in steps) or the tracking weight's corners
         (the tracked frequency crossing the peak, or the weight reaching zero). The samples
         either side of a jump are designed exactly. Leaves the bells designed for the last
         sample. */
     void designSlice (const Inputs* inputs, int count, Steps* steps) noexcept;
 
-    /** Base-rate samples between exact designs: 8 up to 60 kHz, doubling above 60, 120 and 240 kHz. */
+    /** Base-rate samples between exact designs: 8 up to 120 kHz, 12 up to 240 kHz, 16 above.
+        Above 60 kHz these are shorter times than at 48 kHz: measured on the tracker's fastest
+        glide with the dynamics gain holding still (its steps design every bell anew), the
+        bound above needs them there, with a few decibels to spare. */
     static int designIntervalFor (double baseSampleRate) noexcept
     {
-        return 8 << ((baseSampleRate > 60000.0 ? 1 : 0) + (baseSampleRate > 120000.0 ? 1 : 0) + (baseSampleRate > 240000.0 ? 1 : 0));
+        return baseSampleRate > 240000.0 ? 16 : (baseSampleRate > 120000.0 ? 12 : 8);
     }
 
     int getDesignInterval() const noexcept { return designInterval; }

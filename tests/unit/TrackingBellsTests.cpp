@@ -156,14 +156,16 @@ TEST (TrackingBells, CoefficientsStayWithinOneBillionthOfTheExactDesign)
 // Designs made every few samples and interpolated in between, against a design for every
 // sample, on inputs that move as the tracker moves them at its fastest: the detected peak
 // jumping by up to an octave every 20 ms and a twice-smoothed glide after it, the dynamics
-// gain stepping every tenth sample, the tracked frequency crossing the peak. The interval
-// grows with the rate, so the bound is checked at each rate range, oversampled where the
-// plug-in oversamples.
-class InterpolatedDesigns : public ::testing::TestWithParam<std::pair<int, int>> {};
+// gain stepping every tenth sample or holding still, the tracked frequency crossing the
+// peak. A step of the dynamics gain is a jump that designs every bell anew, so only a steady
+// gain shows whether the interval alone keeps the bound. The interval grows with the rate,
+// so the bound is checked at each rate range, oversampled where the plug-in oversamples.
+class InterpolatedDesigns : public ::testing::TestWithParam<std::tuple<std::pair<int, int>, bool>> {};
 
 TEST_P (InterpolatedDesigns, StayWithinTheirBoundOfTheExactOnes)
 {
-    const auto [baseRate, factor] = GetParam();
+    const auto [rates, dynamicsSteps] = GetParam();
+    const auto [baseRate, factor] = rates;
     const double oversampledRate = (double) baseRate * factor;
     const int slice = 64, length = 4 * baseRate, hop = baseRate / 50;
 
@@ -176,7 +178,7 @@ TEST_P (InterpolatedDesigns, StayWithinTheirBoundOfTheExactOnes)
         target = std::log (peak);
         fast += (target - fast) * (1.0f / (float) hop); // the tracker's hop step
         tracked += (fast - tracked) * (1.0f - std::exp (-8.333334f / (float) baseRate));
-        if (i % 10 == 0) // the dynamics detector ticks every tenth base-rate sample
+        if (dynamicsSteps && i % 10 == 0) // the dynamics detector ticks every tenth base-rate sample
             dynamics = 6.0f + 6.0f * std::sin ((float) i * 1.0e-3f * 48000.0f / (float) baseRate);
         inputs[(size_t) i] = { std::exp (tracked), peak, { -2.8f, 67.0f, dynamics } };
     }
@@ -239,6 +241,8 @@ TEST_P (InterpolatedDesigns, StayWithinTheirBoundOfTheExactOnes)
     EXPECT_NEAR (interpolated.emphasisBell.c1 / exact.emphasisBell.c1, 1.0, 1e-12);
 }
 
-// Base rate and oversampling factor: 48 kHz and 96 kHz oversampled twice, 192 kHz as it is.
+// Base rate and oversampling factor (48 kHz and 96 kHz oversampled twice, 192 kHz as it is),
+// with the dynamics gain stepping and holding still.
 INSTANTIATE_TEST_SUITE_P (TrackingBells, InterpolatedDesigns,
-                          ::testing::Values (std::pair { 48000, 2 }, std::pair { 96000, 2 }, std::pair { 192000, 1 }));
+                          ::testing::Combine (::testing::Values (std::pair { 48000, 2 }, std::pair { 96000, 2 }, std::pair { 192000, 1 }),
+                                              ::testing::Bool()));
