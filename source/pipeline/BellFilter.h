@@ -95,3 +95,48 @@ struct BellFilter
 
     void reset() noexcept { ic1eq = ic2eq = 0.0; }
 };
+
+/** Two bells in series, run side by side in the two lanes of a vector: the first bell on one
+    sample while the second takes the sample before, which the first handed on a step
+    earlier. Each lane's arithmetic is BellFilter::process's, operation for operation, so
+    the two bells give exactly what they give one after the other; the pair costs about what
+    one bell does. (Vector extensions of GCC and Clang, the compilers this project builds with.) */
+struct BellPair
+{
+    using Lanes = double __attribute__ ((vector_size (16)));
+
+    Lanes ic1 {}, ic2 {};
+
+    BellPair (const BellFilter& first, const BellFilter& second) noexcept
+        : ic1 { first.ic1eq, second.ic1eq }, ic2 { first.ic2eq, second.ic2eq } {}
+
+    /** Hands the states back to the filters that keep the designs. */
+    void keepStates (BellFilter& first, BellFilter& second) const noexcept
+    {
+        first.ic1eq = ic1[0];
+        first.ic2eq = ic2[0];
+        second.ic1eq = ic1[1];
+        second.ic2eq = ic2[1];
+    }
+
+    Lanes process (Lanes x, const BellFilter::Step& first, const BellFilter::Step& second) noexcept
+    {
+        const Lanes a11 { first.a11, second.a11 }, g2 { first.g2, second.g2 }, a22 { first.a22, second.a22 };
+        const Lanes b2 { first.b2, second.b2 }, p { first.p, second.p }, r { first.r, second.r };
+        const Lanes d = x - ic2;
+        const Lanes y = x + p * ic1 + r * d;
+        const Lanes nextIc2 = a22 * ic2 + (b2 * x + g2 * ic1);
+        ic1 = a11 * ic1 + g2 * d;
+        ic2 = nextIc2;
+        return y;
+    }
+
+    /** Starts one lane again from rest. */
+    void resetLane (int lane) noexcept
+    {
+        ic1[lane] = 0.0;
+        ic2[lane] = 0.0;
+    }
+
+    void reset() noexcept { ic1 = ic2 = Lanes {}; }
+};

@@ -185,26 +185,66 @@ void LowBandChain::runDipsAndEmphasis (int numSamples, bool silent) noexcept
     // The arrays are reached through locals: a guard's byte store may alias any member, and
     // through `this` every sample would load their addresses again.
     std::fill (tripped.begin(), tripped.begin() + numSamples, std::uint8_t { 0 });
+    if (numSamples <= 0)
+        return;
+
     const BellSteps* steps = designs.data();
     const int shift = factorShift;
     const float* input = lookAhead.data();
     float* dippedOut = dipped.data();
     float* shapedOut = shaped.data();
+    std::uint8_t* guardFired = tripped.data();
 
-    const auto runDipLow = [&] (int n)
-    {
-        return guardStage (dipLow.process (input[n], steps[n >> shift].dipLow), 1.0f, dipLow, n, silent);
-    };
-    const auto runDipHigh = [&] (float x, int n)
-    {
-        return dippedOut[n] = guardStage (dipHigh.process (x, steps[n >> shift].dipHigh), 1.0f, dipHigh, n, silent);
-    };
     const auto runEmphasis = [&] (float x, int n)
     {
         shapedOut[n] = guardStage (emphasis.process (x, steps[n >> shift].emphasis), 3.0f, emphasis, n, silent);
     };
 
-    runSkewed (numSamples, runDipLow, runDipHigh, runEmphasis);
+    // The two dips share a vector, the low one a sample ahead of the high one, and the
+    // emphasis follows a sample behind: each pass takes the low dip to sample n, the high one
+    // to n - 1 and the emphasis to n - 2, three chains that depend only on the pass before.
+    float low = guardStage (dipLow.process (input[0], steps[0].dipLow), 1.0f, dipLow, 0, silent);
+    float high = 0.0f;
+    BellPair dips (dipLow, dipHigh);
+
+    for (int n = 1; n < numSamples; ++n)
+    {
+        if (n >= 2)
+            runEmphasis (high, n - 2);
+
+        const auto y = dips.process (BellPair::Lanes { (double) input[n], (double) low },
+                                     steps[n >> shift].dipLow, steps[(n - 1) >> shift].dipHigh);
+
+        // Each lane's guard, as guardStage does it for one filter.
+        low = (float) y[0];
+        high = (float) y[1];
+        if (! (std::abs (low) <= 1.0f))
+        {
+            guardFired[n] = 1;
+            dips.resetLane (0);
+            low = 0.0f;
+        }
+        if (! (std::abs (high) <= 1.0f))
+        {
+            guardFired[n - 1] = 1;
+            dips.resetLane (1);
+            high = 0.0f;
+        }
+
+        if (silent)
+            dips.reset();
+
+        dippedOut[n - 1] = high;
+    }
+
+    dips.keepStates (dipLow, dipHigh);
+
+    // The high dip's last sample, and the emphasis's last two.
+    if (numSamples >= 2)
+        runEmphasis (high, numSamples - 2);
+    high = dippedOut[numSamples - 1] = guardStage (dipHigh.process (low, steps[(numSamples - 1) >> shift].dipHigh), 1.0f,
+                                                   dipHigh, numSamples - 1, silent);
+    runEmphasis (high, numSamples - 1);
 
     keepStates (dipLow, bells.dipBellLow);
     keepStates (dipHigh, bells.dipBellHigh);

@@ -246,3 +246,54 @@ TEST_P (InterpolatedDesigns, StayWithinTheirBoundOfTheExactOnes)
 INSTANTIATE_TEST_SUITE_P (TrackingBells, InterpolatedDesigns,
                           ::testing::Combine (::testing::Values (std::pair { 48000, 2 }, std::pair { 96000, 2 }, std::pair { 192000, 1 }),
                                               ::testing::Bool()));
+
+// The two dips run side by side in the lanes of a vector, the second a sample behind the
+// first; with designs changing every sample and a lane restarted now and then (as a guard
+// does), each must give, bit for bit, what the two filters give one after the other.
+TEST (BellPair, RunsTwoBellsInSeriesExactlyAsOneAfterTheOther)
+{
+    BellFilter first, second, pairedFirst, pairedSecond;
+    constexpr int length = 4000;
+    std::vector<BellFilter::Step> firstSteps, secondSteps;
+    for (int n = 0; n < length; ++n)
+    {
+        const float centre = 60.0f + 0.01f * (float) n;
+        first.design (centre * 0.878f, -9.0f + 0.001f * (float) n, 40.0f, 96000.0);
+        second.design (centre * 1.122f, -9.0f + 0.001f * (float) n, 40.0f, 96000.0);
+        firstSteps.push_back (first.step());
+        secondSteps.push_back (second.step());
+    }
+
+    const auto input = Signals::sine (70.0, 96000.0, length, 0.5f);
+    const auto restarted = [] (int n) { return n % 997 == 0; };
+
+    std::vector<float> expected (length), paired (length);
+    first.reset();
+    second.reset();
+    for (int n = 0; n < length; ++n)
+    {
+        const float x = first.process (input[(size_t) n], firstSteps[(size_t) n]);
+        if (restarted (n))
+            first.reset();
+        expected[(size_t) n] = second.process (x, secondSteps[(size_t) n]);
+        if (restarted (n + 1))
+            second.reset();
+    }
+
+    float handedOn = pairedFirst.process (input[0], firstSteps[0]);
+    BellPair pair (pairedFirst, pairedSecond);
+    pair.resetLane (0); // sample 0 restarts the first
+    for (int n = 1; n < length; ++n)
+    {
+        const BellPair::Lanes x { (double) input[(size_t) n], (double) handedOn };
+        const auto y = pair.process (x, firstSteps[(size_t) n], secondSteps[(size_t) n - 1]);
+        handedOn = (float) y[0];
+        paired[(size_t) n - 1] = (float) y[1];
+        if (restarted (n))
+            pair.resetLane (0), pair.resetLane (1);
+    }
+    pair.keepStates (pairedFirst, pairedSecond);
+    paired[(size_t) length - 1] = pairedSecond.process (handedOn, secondSteps[(size_t) length - 1]);
+
+    EXPECT_EQ (paired, expected);
+}
