@@ -39,6 +39,7 @@ void DynamicsDetector::prepare (const juce::dsp::ProcessSpec& spec)
     constexpr float envelopeDelayFraction = 0.05f;
     const float envelopeDelayMs = attackMs * envelopeDelayFraction;
     envelopeDelaySamples = (float) ((envelopeDelayFraction * 0.009000001f) * controlRate);
+    envelopeDelay.setDelay (envelopeDelaySamples); // fixed for the rate: its interpolator's design with it
 
     const double attackTimeMs = (double) (attackMs - envelopeDelayMs);
     attackCoeff = attackTimeMs < 0.0001 ? 1.0f
@@ -91,7 +92,6 @@ void DynamicsDetector::tick (float y0) noexcept
     floorSmoothedDb += (floorDb - floorSmoothedDb) * floorSmoothingCoeff;
 
     envelopeDelay.pushSample (0, envelopeDb);
-    envelopeDelay.setDelay (envelopeDelaySamples);
     const float delayedEnvelopeDb = envelopeDelay.popSample (0);
 
     const float x0 = delayedEnvelopeDb - floorSmoothedDb;
