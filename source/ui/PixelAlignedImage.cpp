@@ -1,4 +1,5 @@
 #include "ui/PixelAlignedImage.h"
+#include "ui/WideLoop.h"
 
 #include <cmath>
 #include <cstring>
@@ -45,9 +46,7 @@ struct SoftwareRendererAccess final : juce::LowLevelGraphicsSoftwareRenderer
 
 /** Whole rows of RGB pixels as opaque ARGB: what the framework's per-pixel blend of an opaque
     pixel gives, in a loop the compiler widens. */
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
-__attribute__ ((target_clones ("avx2", "default")))
-#endif
+SORVENDAL_WIDE_LOOP
 void rgbToOpaqueArgb (juce::uint8* __restrict dest, const juce::uint8* __restrict src, int pixels)
 {
     for (int i = 0; i < pixels; ++i)

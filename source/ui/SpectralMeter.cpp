@@ -1,4 +1,5 @@
 #include "ui/SpectralMeter.h"
+#include "ui/WideLoop.h"
 
 #include "dsp/SharedFloats.h"
 
@@ -87,14 +88,6 @@ void clearArea (juce::Image& layer, juce::Rectangle<int> area, juce::uint8 value
         std::memset (data.getLinePointer (y), value, rowBytes);
 }
 
-/** The byte loops below are built twice, for the baseline instruction set and for AVX2, and
-    the one the processor can run is chosen when the program loads: the wider registers blend
-    twice the bytes per instruction, and the results are the same to the bit. */
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
- #define SORVENDAL_WIDE_LOOP __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define SORVENDAL_WIDE_LOOP
-#endif
 
 /** One byte of a layer kept as two planes laid over a byte below it: the layer's premultiplied
     colour plus what it keeps (255 minus its alpha) of what lies below. */
