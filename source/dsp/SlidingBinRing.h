@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -78,10 +79,8 @@ public:
 
             if (count >= binLength)
             {
-                index = index + 1 < numBins ? index + 1 : 0;
-                bins[index] = 0.0f;
+                completeBin (channel, bins, index);
                 count = 0;
-                ++binsCompleted[(size_t) channel];
             }
         }
     }
@@ -126,11 +125,10 @@ public:
 
             if (count >= binLength)
             {
-                index = index + 1 < numBins ? index + 1 : 0;
-                left[index] = right[index] = 0.0f;
+                int rightIndex = index;
+                completeBin (0, left, index);
+                completeBin (1, right, rightIndex);
                 count = 0;
-                ++binsCompleted[0];
-                ++binsCompleted[1];
             }
         }
 
@@ -140,13 +138,13 @@ public:
 
     /** Mean square of one channel over the complete bins, floored at 1e-21.
 
-        The complete bins only change when a bin completes, so their total is kept from one
-        reading to the next until then: blocks shorter than a bin read it without summing. */
+        The complete bins' total follows each completed bin (see completeBin), so a reading
+        costs no summing unless the total has to be summed afresh. */
     float meanSquare (int channel) const noexcept
     {
         auto& total = totals[(size_t) channel];
-        if (! total.valid || total.binsCompleted != binsCompleted[(size_t) channel])
-            total = { sumCompleteBins (channel), binsCompleted[(size_t) channel], true };
+        if (! total.valid)
+            total = { sumCompleteBins (channel), true };
 
         const float mean = (float) (total.value / (double) ((numBins - 1) * binLength));
         return mean > 1e-21f ? mean : 1e-21f;
@@ -162,9 +160,31 @@ private:
     struct Total
     {
         double value = 0.0;
-        std::uint64_t binsCompleted = 0; // of the channel when the value was summed
-        bool valid = false;
+        bool valid = false; // false: sum the complete bins afresh at the next reading
     };
+
+    /** Moves one channel's ring on by a bin: the bin at `index` is complete and joins the
+        reading, and the oldest complete bin, next in the ring, leaves it and starts again from
+        nothing. The reading's total follows with one addition and one subtraction in double
+        precision. It is summed afresh instead once per turn of the ring, so rounding cannot
+        build up, whenever the bin leaving holds more than half of it, whose subtraction would
+        cancel most of its digits (a loud passage leaving the window), and whenever either is
+        not finite. */
+    void completeBin (int channel, float* bins, int& index) noexcept
+    {
+        auto& total = totals[(size_t) channel];
+        const double completed = bins[index];
+        index = index + 1 < numBins ? index + 1 : 0;
+        const double leaving = bins[index];
+        bins[index] = 0.0f;
+        ++binsCompleted[(size_t) channel];
+
+        const double joined = total.value + completed;
+        if (total.valid && index != 0 && std::isfinite (joined) && leaving <= 0.5 * joined)
+            total.value = joined - leaving;
+        else
+            total.valid = false;
+    }
 
     /** The complete bins, the bin being filled left out, in double precision. */
     double sumCompleteBins (int channel) const noexcept
@@ -192,7 +212,7 @@ private:
     juce::AudioBuffer<float> history;
     std::vector<int> sampleCount, writeIndex;
     std::vector<std::uint64_t> binsCompleted;  // per channel, since preparation or reset
-    mutable std::vector<Total> totals;         // per channel: the complete bins' last sum
+    mutable std::vector<Total> totals;         // per channel: the complete bins' total
     int numChannels = 0;
     int binLength = 1;
     int numBins = 2;

@@ -145,3 +145,63 @@ TEST (LevelMeter, BlockThatWrapsTheWholeRingReadsItsOwnLevel)
     meter.process (block); // back to the same bin, every complete bin now silent
     EXPECT_EQ (meter.getLevelDb(), -200.0f);
 }
+
+// The complete bins' total follows each bin by an addition and a subtraction, and is summed
+// afresh once per turn of the ring and whenever a bin leaving would cancel most of it: a
+// reading must stay what a fresh sum of the same float bins gives, through a loud passage
+// leaving the window, digital silence (which must read the floor exactly) and a bad sample.
+TEST (SlidingBinRing, KeptTotalReadsAsAFreshSumOfTheCompleteBins)
+{
+    constexpr double rate = 48000.0;
+    constexpr int numBins = 60;
+    SlidingBinRing ring;
+    ring.prepare (1, rate, numBins);
+    const int binLength = ring.getBinLength();
+
+    std::vector<float> bins; // every completed bin's sum, as the ring sums it in float
+    float filling = 0.0f;
+    juce::Random random (3);
+    const auto levelAt = [] (int bin)
+    {
+        if (bin < 100) return 1.0f;  // loud
+        if (bin < 140) return 1e-5f; // quiet while the loud bins leave (their last at bin 159)
+        if (bin < 210) return 0.0f;  // silence: the window holds only silence from bin 199
+        if (bin == 220) return std::numeric_limits<float>::quiet_NaN();
+        if (bin < 280) return 0.3f;  // a bad bin amid sound
+        return 0.0f;                 // silence for good
+    };
+
+    for (int bin = 0; bin < 400; ++bin)
+    {
+        std::vector<float> block ((size_t) binLength);
+        for (auto& x : block)
+            x = levelAt (bin) * (2.0f * random.nextFloat() - 1.0f);
+
+        // Fed in two uneven pieces, read after each.
+        for (auto [from, to] : { std::pair { 0, 7 }, std::pair { 7, binLength } })
+        {
+            const float* channel = block.data() + from;
+            ring.accumulate (&channel, 1, to - from);
+            for (int i = from; i < to; ++i)
+                filling += block[(size_t) i] * block[(size_t) i];
+            if (to == binLength)
+            {
+                bins.push_back (filling);
+                filling = 0.0f;
+            }
+
+            double expected = 0.0;
+            for (size_t k = bins.size() > (size_t) numBins - 1 ? bins.size() - (numBins - 1) : 0; k < bins.size(); ++k)
+                expected += bins[k];
+            const float mean = (float) (expected / ((numBins - 1) * binLength));
+            const float reading = ring.meanSquare (0);
+
+            if (std::isnan (mean))
+                ASSERT_EQ (reading, 1e-21f) << "a bad bin in the window reads the floor, bin " << bin;
+            else if (mean <= 1e-21f)
+                ASSERT_EQ (reading, 1e-21f) << "silence reads the floor exactly, bin " << bin;
+            else
+                ASSERT_NEAR (reading / mean, 1.0f, 1e-6f) << "bin " << bin;
+        }
+    }
+}
