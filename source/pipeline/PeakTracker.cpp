@@ -2,7 +2,7 @@
 
 #include "dsp/SharedFloats.h"
 PeakTracker::PeakTracker()
-    : analysisRing ((size_t) maxFftSize, 0.0f),
+    : analysisRing ((size_t) 1 << transformOrder, 0.0f),
       powerSpectrum ((size_t) (maxFftSize / 2 + 1), 0.0f)
 {
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <array>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/RealFft.h"
 #include "dsp/NearbyExp.h"
+#include "dsp/RealFft.h"
 #include "pipeline/BinLayout.h"
 
 /** Finds the strongest component of the low band below 200 Hz and follows it smoothly.
@@ -114,7 +113,7 @@ private:
     }
 
     std::unique_ptr<RealFft> fft; // planned when first prepared
-    std::vector<float> analysisRing;  // analysed history, room for the largest frame
+    std::vector<float> analysisRing;  // analysed history: a frame never holds more than the transform
     std::vector<float> powerSpectrum; // one value per bin of the largest transform
     std::vector<float> analysisWindow;
     BinLayout binFrequencies;
