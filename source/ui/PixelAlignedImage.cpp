@@ -45,16 +45,37 @@ struct SoftwareRendererAccess final : juce::LowLevelGraphicsSoftwareRenderer
 };
 
 /** Whole rows of RGB pixels as opaque ARGB: what the framework's per-pixel blend of an opaque
-    pixel gives, in a loop the compiler widens. */
+    pixel gives. Four pixels at a time are one shuffle of the twelve bytes they hold, with the
+    alpha bytes set: a byte-by-byte loop over the two strides is one the compiler cannot widen. */
 SORVENDAL_WIDE_LOOP
 void rgbToOpaqueArgb (juce::uint8* __restrict dest, const juce::uint8* __restrict src, int pixels)
 {
-    for (int i = 0; i < pixels; ++i)
+    static_assert (juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2
+                   && juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1 && juce::PixelARGB::indexR == 2
+                   && juce::PixelARGB::indexA == 3,
+                   "the pixel layouts of a little-endian build");
+
+    using Bytes = juce::uint8 __attribute__ ((vector_size (16)));
+    constexpr Bytes spread { 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0 };
+    constexpr Bytes opaque { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
+
+    // Each load takes sixteen bytes for the twelve it uses, so the last few pixels, whose
+    // loads would reach past the row, are done one by one.
+    int i = 0;
+    for (; i + 6 <= pixels; i += 4)
     {
-        dest[4 * i + juce::PixelARGB::indexB] = src[3 * i + juce::PixelRGB::indexB];
-        dest[4 * i + juce::PixelARGB::indexG] = src[3 * i + juce::PixelRGB::indexG];
-        dest[4 * i + juce::PixelARGB::indexR] = src[3 * i + juce::PixelRGB::indexR];
-        dest[4 * i + juce::PixelARGB::indexA] = 255;
+        Bytes in;
+        std::memcpy (&in, src + 3 * i, sizeof (in));
+        const Bytes out = __builtin_shuffle (in, spread) | opaque;
+        std::memcpy (dest + 4 * i, &out, sizeof (out));
+    }
+
+    for (; i < pixels; ++i)
+    {
+        dest[4 * i] = src[3 * i];
+        dest[4 * i + 1] = src[3 * i + 1];
+        dest[4 * i + 2] = src[3 * i + 2];
+        dest[4 * i + 3] = 255;
     }
 }
 

@@ -21,6 +21,9 @@ constexpr int reservedBins = 80;
     to run in whole vectors. The strips of columns that changed start on these. */
 constexpr int chunkPixels = 16;
 
+/** Chunks in a strip of the columns whose changed rows are kept together. */
+constexpr int chunksPerStrip = 2;
+
 /** Most pieces one bin-to-bin curve of the spectrum is cut into. */
 constexpr int maxPiecesPerBin = 24;
 
@@ -185,9 +188,22 @@ void composeCurveBytes (juce::uint8* __restrict frame, const juce::uint8* __rest
     }
 }
 
+/** composeCurveBytes where the halos lie nowhere: the older strokes, which are most of the
+    trail, cost one mask instead of three. */
+SORVENDAL_WIDE_LOOP
+void composeTrailBytes (juce::uint8* __restrict frame, const juce::uint8* __restrict under,
+                        const juce::uint8* __restrict trail, const juce::uint8* __restrict trailColour,
+                        const juce::uint8* __restrict aboveColour, const juce::uint8* __restrict aboveKeep,
+                        juce::uint16 trailOpacity, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        frame[i] = underPlanes ((juce::uint8) layOver (under[i], trail[i], trailOpacity, trailColour[i]),
+                                aboveColour[i], aboveKeep[i]);
+}
+
 /** Which chunks of the frame's rows (runs of chunkPixels pixels from its left edge) the
     spectrum's masks covered when they were last composed, and where more than the masks
-    changed: per strip of `chunksPerStrip` chunks, the rows in which every pixel is composed. */
+    changed: per strip of chunksPerStrip chunks, the rows in which every pixel is composed. */
 struct ChunkCoverage
 {
     juce::uint8* covered = nullptr;    // per row, per chunk
@@ -200,7 +216,6 @@ struct ChunkCoverage
     juce::uint16 tick = 0;
     juce::uint8* runKinds = nullptr;   // room for one row's chunks: what each of them needs
     const juce::Range<int>* wholeRows = nullptr;   // per strip
-    int chunksPerStrip = 1;
 };
 
 /** Composes an area of the frame: the masks laid over the grid and bands, and what lies
@@ -238,7 +253,7 @@ void composeFrame (juce::Image& frame, juce::Image under, juce::Image aboveColou
                                                   { *curves->masks[2], x0, y0, w, h, readOnly } };
     const auto rowStart = (size_t) (3 * x0);
     const int chunks = (rowBytes + chunkBytes - 1) / chunkBytes;
-    enum : juce::uint8 { leave, planesOnly, masksAndPlanes };
+    enum : juce::uint8 { leave, planesOnly, trailAndPlanes, masksAndPlanes };
     auto* kinds = coverage.runKinds;
 
     for (int y = 0; y < h; ++y)
@@ -260,11 +275,12 @@ void composeFrame (juce::Image& frame, juce::Image under, juce::Image aboveColou
         {
             // Ticks wrap around after 65536: a chunk untouched that long may be taken for a
             // covered one, which only costs composing the masks' zeros once.
-            const bool clear = (juce::uint16) (coverage.tick - lineAt[chunk]) >= (juce::uint16) SpectralMeter::trailLength
-                               && haloAt[chunk] != coverage.tick;
-            const auto strip = (x0 / chunkPixels + chunk) / coverage.chunksPerStrip;
+            const bool halo = haloAt[chunk] == coverage.tick;
+            const bool line = (juce::uint16) (coverage.tick - lineAt[chunk]) < (juce::uint16) SpectralMeter::trailLength;
+            const bool clear = ! line && ! halo;
+            const auto strip = (unsigned) (x0 / chunkPixels + chunk) / (unsigned) chunksPerStrip;
             const bool whole = coverage.wholeRows[strip].contains (y0 + y);
-            kinds[chunk] = ! clear ? masksAndPlanes : (covered[chunk] != 0 || whole) ? planesOnly : leave;
+            kinds[chunk] = halo ? masksAndPlanes : line ? trailAndPlanes : (covered[chunk] != 0 || whole) ? planesOnly : leave;
             covered[chunk] = clear ? 0 : 1;
         }
 
@@ -278,6 +294,9 @@ void composeFrame (juce::Image& frame, juce::Image under, juce::Image aboveColou
 
             if (kind == planesOnly)
                 composePlaneBytes (d + start, u + start, c + start, k + start, end - start);
+            else if (kind == trailAndPlanes)
+                composeTrailBytes (d + start, u + start, m[2] + start, curves->colourRows[2] + rowStart + start,
+                                   c + start, k + start, curves->opacity[2], end - start);
             else if (kind == masksAndPlanes)
                 composeCurveBytes (d + start, u + start, m[0] + start, m[1] + start, m[2] + start,
                                    curves->colourRows[0] + rowStart + start, curves->colourRows[1] + rowStart + start,
@@ -604,7 +623,7 @@ void SpectralMeter::composeChanged()
     // Where the grid, bands, dip or glass changed every pixel is composed; where only the
     // spectrum's masks did, the pixels they neither cover nor covered keep what they show.
     // The areas are those joined for repainting: long rows keep the loops efficient.
-    static_assert (StripSpans::stripWidth % chunkPixels == 0);
+    static_assert (StripSpans::stripWidth == chunksPerStrip * chunkPixels);
 
     for (int strip = 0; strip < changed.getNumStrips(); ++strip)
     {
@@ -658,7 +677,6 @@ void SpectralMeter::composeArea (juce::Rectangle<int> area)
     coverage.tick = trailTick;
     coverage.runKinds = chunkKinds.data();
     coverage.wholeRows = wholeRows.data();
-    coverage.chunksPerStrip = StripSpans::stripWidth / chunkPixels;
     composeFrame (frame, underLayer, aboveColours, aboveKeeps, &curves, coverage, area);
 }
 
@@ -801,6 +819,18 @@ void SpectralMeter::updateUnderLayer()
     // draws the same pixels: the layer is drawn again only when a band really changes.
     std::array<Band, maxBands> bands;
     const int n = collectBands (bands);
+
+    // The tracked note wavers by hundredths of a hertz from one poll to the next, which moves
+    // a band by a twentieth of a pixel: a band stays where it is shown until it has moved by
+    // a quarter of a device pixel, far less than its soft edges can show.
+    if (n == numShownBands)
+    {
+        const float stillWithin = 0.25f / juce::jmax ((float) getWidth() * placement.scale, 1.0f);
+
+        for (int i = 0; i < n; ++i)
+            if (std::abs (bands[(size_t) i].xLog - shownBands[(size_t) i].xLog) < stillWithin)
+                bands[(size_t) i].xLog = shownBands[(size_t) i].xLog;
+    }
 
     if (n == numShownBands && std::equal (bands.begin(), bands.begin() + n, shownBands.begin(),
                                           [] (const Band& a, const Band& b) { return ! (a != b); }))
@@ -949,8 +979,20 @@ void SpectralMeter::updateDipLayer()
     }
 
     // The curve stands still whenever the tracked note and the depth do: its layer is kept.
-    if (dipLayerValid && dipPoints == shownDipPoints)
-        return;
+    // Points that waver by less than an eighth of a device pixel, as the tracked note does
+    // from poll to poll, are kept where they are shown.
+    if (dipLayerValid && shownDipPoints.size() == dipPoints.size())
+    {
+        constexpr float stillWithin = 0.125f;
+
+        for (size_t i = 0; i < dipPoints.size(); ++i)
+            if (std::abs (dipPoints[i].x - shownDipPoints[i].x) < stillWithin
+                && std::abs (dipPoints[i].y - shownDipPoints[i].y) < stillWithin)
+                dipPoints[i] = shownDipPoints[i];
+
+        if (dipPoints == shownDipPoints)
+            return;
+    }
 
     // Only the columns within reach of the points that moved can change: the segments on either
     // side of a moved point, and the joints at their far ends, lie within a radius of its
@@ -1186,38 +1228,65 @@ void SpectralMeter::advanceTrail()
     juce::Image::BitmapData inner (haloInner, juce::Image::BitmapData::readWrite);
     juce::Image::BitmapData trail (trailLayer, juce::Image::BitmapData::readWrite);
 
+    // The ticks are marked per chunk once its columns are all laid, for the rows any of them reached.
+    const auto stride = (size_t) chunksPerRow;
+    int markedChunk = -1;
+    juce::Range<int> haloRows, lineRows;
+
+    const auto markChunk = [&]
+    {
+        if (markedChunk < 0)
+            return;
+
+        for (int y = haloRows.getStart(); y < haloRows.getEnd(); ++y)
+            haloLaidAt[(size_t) y * stride + (size_t) markedChunk] = trailTick;
+        for (int y = lineRows.getStart(); y < lineRows.getEnd(); ++y)
+            lineLaidAt[(size_t) y * stride + (size_t) markedChunk] = trailTick;
+    };
+
+    const auto lineStride = (size_t) trail.lineStride;
+    jassert (outer.lineStride == trail.lineStride && inner.lineStride == trail.lineStride);
+
     strokes.forEachColumn ([&] (int x, int firstRow, int endRow, const juce::uint8* const* coverage)
     {
         int lineTop = endRow, lineBottom = firstRow;
 
         // Each coverage goes into all three bytes of its pixel, as the masks are composed.
         const auto setPixel = [] (juce::uint8* p, juce::uint8 value) { p[0] = p[1] = p[2] = value; };
+        auto* o = outer.getPixelPointer (x, firstRow);
+        auto* n = inner.getPixelPointer (x, firstRow);
+        auto* m = trail.getPixelPointer (x, firstRow);
 
-        for (int y = firstRow; y < endRow; ++y)
+        for (int i = 0; i < endRow - firstRow; ++i, o += lineStride, n += lineStride, m += lineStride)
         {
-            const int i = y - firstRow;
-            setPixel (outer.getPixelPointer (x, y), coverage[0][i]);
-            setPixel (inner.getPixelPointer (x, y), coverage[1][i]);
+            setPixel (o, coverage[0][i]);
+            setPixel (n, coverage[1][i]);
 
             if (const int line = coverage[2][i]; line != 0)
             {
                 // The framework's arithmetic for coverage laid over coverage.
-                auto* m = trail.getPixelPointer (x, y);
                 setPixel (m, (juce::uint8) juce::jmin (255, line + ((*m * (256 - line)) >> 8)));
-                lineTop = juce::jmin (lineTop, y);
-                lineBottom = y + 1;
+                lineTop = juce::jmin (lineTop, firstRow + i);
+                lineBottom = firstRow + i + 1;
             }
         }
 
-        const auto chunk = (size_t) (x / chunkPixels), stride = (size_t) chunksPerRow;
-        for (int y = firstRow; y < endRow; ++y)
-            haloLaidAt[(size_t) y * stride + chunk] = trailTick;
-        for (int y = lineTop; y < lineBottom; ++y)
-            lineLaidAt[(size_t) y * stride + chunk] = trailTick;
+        if (const int chunk = x / chunkPixels; chunk != markedChunk)
+        {
+            markChunk();
+            markedChunk = chunk;
+            haloRows = lineRows = {};
+        }
+
+        haloRows = haloRows.isEmpty() ? juce::Range<int> (firstRow, endRow) : haloRows.getUnionWith ({ firstRow, endRow });
+        if (lineTop < lineBottom)
+            lineRows = lineRows.isEmpty() ? juce::Range<int> (lineTop, lineBottom) : lineRows.getUnionWith ({ lineTop, lineBottom });
 
         haloSpans.addColumn (x, firstRow, endRow);
         newest.addColumn (x, lineTop, lineBottom);
     });
+
+    markChunk();
 
     changedTrail.add (haloSpans);
 
