@@ -338,6 +338,15 @@ void fadeBytes (juce::uint8* __restrict p, int bytes, int factor)
         p[i] = (juce::uint8) ((juce::uint16) (p[i] * f) >> 8);
 }
 
+/** Marks each byte of a row that differs from the same byte of another. */
+SORVENDAL_WIDE_LOOP
+void markDifferingBytes (juce::uint8* __restrict differs, const juce::uint8* __restrict a,
+                         const juce::uint8* __restrict b, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        differs[i] |= (juce::uint8) (a[i] != b[i]);
+}
+
 } // namespace
 
 //==============================================================================
@@ -417,7 +426,7 @@ SpectralMeter::SpectralMeter()
     for (auto* v : { &curvePoints, &previousCurvePoints })
         v->reserve ((size_t) (reservedBins * maxPiecesPerBin + 1));
 
-    for (auto* v : { &dipPoints, &shownDipPoints })
+    for (auto* v : { &dipPoints, &shownDipPoints, &polledDipPoints })
         v->reserve ((size_t) numDisplayPoints);
 
     // Every pixel is painted over black, so nothing behind the display needs painting first.
@@ -821,9 +830,15 @@ void SpectralMeter::updateUnderLayer()
     const int n = collectBands (bands);
 
     // The tracked note wavers by hundredths of a hertz from one poll to the next, which moves
-    // a band by a twentieth of a pixel: a band stays where it is shown until it has moved by
-    // a quarter of a device pixel, far less than its soft edges can show.
-    if (n == numShownBands)
+    // a band by a twentieth of a pixel: while it moves, a band stays where it is shown until
+    // it has moved by a quarter of a device pixel, far less than its soft edges can show.
+    // Once the note holds still the bands take their exact places.
+    const bool moving = n != numPolledBands || ! std::equal (bands.begin(), bands.begin() + n, polledBands.begin(),
+                                                             [] (const Band& a, const Band& b) { return ! (a != b); });
+    polledBands = bands;
+    numPolledBands = n;
+
+    if (moving && n == numShownBands)
     {
         const float stillWithin = 0.25f / juce::jmax ((float) getWidth() * placement.scale, 1.0f);
 
@@ -903,15 +918,17 @@ void SpectralMeter::updateUnderLayer()
         return;
     }
 
-    columnDiffers.assign ((size_t) width, 0);
+    // Byte by byte over every row drawn first, in a loop the compiler widens; then per column.
+    columnDiffers.assign (rowBytes, 0);
     forEachDrawnRow ([&] (int y, int i)
     {
-        const auto* before = underRowsBefore.data() + (size_t) i * rowBytes;
-        const auto* now = data.getLinePointer (y);
-
-        for (int x = 0; x < width; ++x)
-            columnDiffers[(size_t) x] |= (juce::uint8) (std::memcmp (before + 3 * x, now + 3 * x, 3) != 0);
+        markDifferingBytes (columnDiffers.data(), underRowsBefore.data() + (size_t) i * rowBytes,
+                            data.getLinePointer (y), (int) rowBytes);
     });
+
+    for (int x = 0; x < width; ++x)
+        columnDiffers[(size_t) x] = columnDiffers[(size_t) (3 * x)] | columnDiffers[(size_t) (3 * x + 1)]
+                                    | columnDiffers[(size_t) (3 * x + 2)];
 
     for (int x = 0; x < width;)
     {
@@ -979,9 +996,13 @@ void SpectralMeter::updateDipLayer()
     }
 
     // The curve stands still whenever the tracked note and the depth do: its layer is kept.
-    // Points that waver by less than an eighth of a device pixel, as the tracked note does
-    // from poll to poll, are kept where they are shown.
-    if (dipLayerValid && shownDipPoints.size() == dipPoints.size())
+    // While the curve moves, points that waver by less than an eighth of a device pixel, as
+    // the tracked note does from poll to poll, are kept where they are shown; once it holds
+    // still it is drawn exactly where it lies.
+    const bool moving = dipPoints != polledDipPoints;
+    polledDipPoints = dipPoints;
+
+    if (moving && dipLayerValid && shownDipPoints.size() == dipPoints.size())
     {
         constexpr float stillWithin = 0.125f;
 

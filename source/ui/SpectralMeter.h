@@ -181,9 +181,10 @@ private:
 
     CurveStrokes strokes;
     std::vector<juce::Point<float>> curvePoints, previousCurvePoints;
-    std::vector<juce::Point<float>> dipPoints, shownDipPoints;
+    std::vector<juce::Point<float>> dipPoints, shownDipPoints, polledDipPoints;
 
-    std::array<Band, maxBands> shownBands {};
+    std::array<Band, maxBands> shownBands {}, polledBands {};   // as drawn, and as last found
+    int numPolledBands = -1;
     std::vector<juce::uint8> underRowsBefore, columnDiffers;   // to tell which columns a band changed
     int numShownBands = -1;
     bool topBypassed = false, topKeyMissing = false, topValid = false;

@@ -512,6 +512,101 @@ TEST_F (MeterFixture, AsksForARepaintOnlyWhenAPaintWouldLookDifferent)
     EXPECT_FALSE (meter.hasNewContent());
 }
 
+namespace
+{
+/** Feeds a display a spectrum, a dip notch, a tracked note and a dynamics gain. */
+struct Feed
+{
+    static constexpr int lowBinLimit = 20;
+    SpectralMeter& meter;
+    std::vector<float> power = std::vector<float> (lowBinLimit + 3, 1.0e-4f);
+    DisplayGrid grid;
+
+    void set (float level, float notchCentre, float tracked, float gainDb)
+    {
+        for (size_t j = 0; j < power.size(); ++j)
+            power[j] = level * (1.0f + 0.8f * std::sin (1.7f * (float) j + 40.0f * level));
+        for (int i = 0; i < 400; ++i)
+        {
+            const float distance = (float) i - notchCentre;
+            grid.dipCurve[(size_t) i] = 1.0f - 0.9f * std::exp (-0.002f * distance * distance);
+        }
+        meter.trackedFrequency = tracked;
+        meter.dynamicsGainDb = gainDb;
+    }
+
+    explicit Feed (SpectralMeter& m) : meter (m) { connectSpectrumAndDip (meter, lowBinLimit, power.data(), grid); }
+};
+
+juce::Image paintAt (SpectralMeter& m, float scale)
+{
+    juce::Image image (juce::Image::RGB, juce::roundToInt ((float) meterW * scale), juce::roundToInt ((float) meterH * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    m.paintEntireComponent (g, false);
+    return image;
+}
+
+/** Stands in for the window a display sits in: keeps the areas it asks to have repainted. */
+struct RepaintRecorder final : juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::Component& c) : component (c) {}
+    void paint (juce::Graphics& g) override { component.paint (g); }
+    bool invalidateAll() override { everything = true; return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return false; }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    juce::RectangleList<int> areas;
+    bool everything = false;
+};
+} // namespace
+
+TEST_F (MeterFixture, RepaintsReachEveryPixelThatChanged)
+{
+    // The window copies only what the display asks to have repainted. A window kept that
+    // way through restless and still spells must show exactly what a whole paint shows.
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SpectralMeter display;
+        display.setBounds (0, 0, meterW, meterH);
+        display.setVisible (true);
+        auto* recorder = new RepaintRecorder (display);
+        display.setCachedComponentImage (recorder);
+        Feed feed (display);
+        auto window = paintAt (display, scale);
+        int repaintedPixels = 0, stale = 0;
+
+        for (int tick = 0; tick < 60; ++tick)
+        {
+            if (tick < 40)
+                feed.set (1.0e-5f * (float) (1 + (tick * 7) % 13), 150.0f + 3.0f * (float) tick,
+                          45.0f + 0.37f * (float) tick, -6.0f + 0.3f * (float) tick);
+
+            recorder->areas.clear();
+            recorder->everything = false;
+            display.refresh();
+            const auto truth = paintAt (display, scale);
+            ASSERT_FALSE (recorder->everything) << tick;
+
+            for (const auto& area : recorder->areas)
+            {
+                const auto onDevice = (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection (window.getBounds());
+                for (int y = onDevice.getY(); y < onDevice.getBottom(); ++y)
+                    for (int x = onDevice.getX(); x < onDevice.getRight(); ++x)
+                        window.setPixelAt (x, y, truth.getPixelAt (x, y));
+                repaintedPixels += onDevice.getWidth() * onDevice.getHeight();
+            }
+
+            stale += differingPixels (window, truth);
+        }
+
+        EXPECT_EQ (stale, 0) << scale;
+        // Nor does it repaint the whole display on every tick.
+        EXPECT_LT (repaintedPixels, 60 * window.getWidth() * window.getHeight() / 2) << scale;
+    }
+}
+
 TEST_F (MeterFixture, AFrameComposedBitByBitEqualsOneComposedAfresh)
 {
     // Each refresh composes only what it finds changed. After a restless spell (a spectrum
@@ -519,39 +614,6 @@ TEST_F (MeterFixture, AFrameComposedBitByBitEqualsOneComposedAfresh)
     // one, the picture must equal that of a display that only ever saw the still data: any
     // pixel left behind would show by tens of levels. (The trail's coverage, laid stroke over
     // faded stroke in whole numbers, keeps a level of its past here and there.) At 100 % and 200 %.
-    constexpr int lowBinLimit = 20;
-
-    struct Feed
-    {
-        SpectralMeter& meter;
-        std::vector<float> power = std::vector<float> (lowBinLimit + 3, 1.0e-4f);
-        DisplayGrid grid;
-
-        void set (float level, float notchCentre, float tracked, float gainDb)
-        {
-            for (size_t j = 0; j < power.size(); ++j)
-                power[j] = level * (1.0f + 0.8f * std::sin (1.7f * (float) j + 40.0f * level));
-            for (int i = 0; i < 400; ++i)
-            {
-                const float distance = (float) i - notchCentre;
-                grid.dipCurve[(size_t) i] = 1.0f - 0.9f * std::exp (-0.002f * distance * distance);
-            }
-            meter.trackedFrequency = tracked;
-            meter.dynamicsGainDb = gainDb;
-        }
-
-        explicit Feed (SpectralMeter& m) : meter (m) { connectSpectrumAndDip (meter, lowBinLimit, power.data(), grid); }
-    };
-
-    const auto paintAt = [] (SpectralMeter& m, float scale)
-    {
-        juce::Image image (juce::Image::RGB, juce::roundToInt ((float) meterW * scale), juce::roundToInt ((float) meterH * scale), true);
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        m.paintEntireComponent (g, false);
-        return image;
-    };
-
     for (const float scale : { 1.0f, 2.0f })
     {
         SpectralMeter fresh;
