@@ -861,8 +861,12 @@ void SpectralMeter::updateUnderLayer()
     const float h = (float) getHeight();
     const int width = underLayer.getWidth();
     const int height = underLayer.getHeight();
-    const int edgeRows = juce::jmin ((height + 1) / 2, (int) std::ceil (6.0f * placement.scale) + 2);
-    const int middleRow = height - 2 * edgeRows > 0 ? edgeRows : -1;
+    // The grid lines run from 4 units below the top to 1 above the bottom, the bands from 2 to
+    // 2: a row more than those reach, for the edges' rounding, and every row beyond is alike.
+    const int topRows = juce::jmin (height, (int) std::ceil (4.0f * placement.scale + placement.fraction.y) + 2);
+    const int bottomRows = juce::jmin (height - topRows,
+                                       height - (int) std::floor ((h - 2.0f) * placement.scale + placement.fraction.y) + 2);
+    const int middleRow = height - topRows - bottomRows > 0 ? topRows : -1;
 
     juce::Image::BitmapData data (underLayer, juce::Image::BitmapData::readWrite);
     const auto rowBytes = (size_t) (width * data.pixelStride);
@@ -874,11 +878,11 @@ void SpectralMeter::updateUnderLayer()
     {
         int i = 0;
         for (int y = 0; y < height; ++y)
-            if (y < edgeRows || y >= height - edgeRows || y == middleRow)
+            if (y < topRows || y >= height - bottomRows || y == middleRow)
                 visit (y, i++);
     };
 
-    underRowsBefore.resize (rowBytes * (size_t) (2 * edgeRows + 1));
+    underRowsBefore.resize (rowBytes * (size_t) (topRows + bottomRows + 1));
     forEachDrawnRow ([&] (int y, int i) { std::memcpy (underRowsBefore.data() + (size_t) i * rowBytes, data.getLinePointer (y), rowBytes); });
 
     const auto drawRows = [&] (int top, int rows)
@@ -893,8 +897,8 @@ void SpectralMeter::updateUnderLayer()
             paintBand (g, bands[(size_t) i], w, h);
     };
 
-    drawRows (0, edgeRows);
-    drawRows (height - edgeRows, edgeRows);
+    drawRows (0, topRows);
+    drawRows (height - bottomRows, bottomRows);
 
     if (middleRow >= 0)
         drawRows (middleRow, 1);
@@ -907,7 +911,7 @@ void SpectralMeter::updateUnderLayer()
             return;
 
         const auto offset = (size_t) (left * data.pixelStride), bytes = (size_t) ((right - left) * data.pixelStride);
-        for (int y = edgeRows + 1; y < height - edgeRows; ++y)
+        for (int y = topRows + 1; y < height - bottomRows; ++y)
             std::memcpy (data.getLinePointer (y) + offset, data.getLinePointer (middleRow) + offset, bytes);
     };
 
@@ -1044,7 +1048,17 @@ void SpectralMeter::updateDipLayer()
     const juce::PixelARGB colours[] = { juce::Colour (0xcc000000).getPixelARGB(),
                                         juce::Colour (0x99ffe600).getPixelARGB(),
                                         juce::Colour (0xffffe600).getPixelARGB() };
-    strokes.trace (dipPoints.data(), (int) dipPoints.size(), radii, 3);
+    // Only the points within reach of those columns are traced. A stroke reaches no further
+    // than its widest radius from the points, so there the outline is the whole curve's, and
+    // the round ends of the piece traced lie out of reach.
+    const float reach = radii[0] + 2.0f;
+    size_t traceFirst = 0, traceEnd = dipPoints.size();
+    while (traceFirst + 2 < traceEnd && dipPoints[traceFirst + 1].x <= (float) fromColumn - reach)
+        ++traceFirst;
+    while (traceEnd > traceFirst + 2 && dipPoints[traceEnd - 2].x >= (float) toColumn + reach)
+        --traceEnd;
+
+    strokes.trace (dipPoints.data() + traceFirst, (int) (traceEnd - traceFirst), radii, 3);
 
     // Most columns a moving dip redraws come out as they were: only those whose pixels really
     // differ count as changed.
