@@ -426,7 +426,7 @@ SpectralMeter::SpectralMeter()
     for (auto* v : { &curvePoints, &previousCurvePoints })
         v->reserve ((size_t) (reservedBins * maxPiecesPerBin + 1));
 
-    for (auto* v : { &dipPoints, &shownDipPoints, &polledDipPoints })
+    for (auto* v : { &dipPoints, &shownDipPoints })
         v->reserve ((size_t) numDisplayPoints);
 
     // Every pixel is painted over black, so nothing behind the display needs painting first.
@@ -1000,24 +1000,8 @@ void SpectralMeter::updateDipLayer()
     }
 
     // The curve stands still whenever the tracked note and the depth do: its layer is kept.
-    // While the curve moves, points that waver by less than an eighth of a device pixel, as
-    // the tracked note does from poll to poll, are kept where they are shown; once it holds
-    // still it is drawn exactly where it lies.
-    const bool moving = dipPoints != polledDipPoints;
-    polledDipPoints = dipPoints;
-
-    if (moving && dipLayerValid && shownDipPoints.size() == dipPoints.size())
-    {
-        constexpr float stillWithin = 0.125f;
-
-        for (size_t i = 0; i < dipPoints.size(); ++i)
-            if (std::abs (dipPoints[i].x - shownDipPoints[i].x) < stillWithin
-                && std::abs (dipPoints[i].y - shownDipPoints[i].y) < stillWithin)
-                dipPoints[i] = shownDipPoints[i];
-
-        if (dipPoints == shownDipPoints)
-            return;
-    }
+    if (dipLayerValid && dipPoints == shownDipPoints)
+        return;
 
     // Only the columns within reach of the points that moved can change: the segments on either
     // side of a moved point, and the joints at their far ends, lie within a radius of its

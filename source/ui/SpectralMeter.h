@@ -181,7 +181,7 @@ private:
 
     CurveStrokes strokes;
     std::vector<juce::Point<float>> curvePoints, previousCurvePoints;
-    std::vector<juce::Point<float>> dipPoints, shownDipPoints, polledDipPoints;
+    std::vector<juce::Point<float>> dipPoints, shownDipPoints;
 
     std::array<Band, maxBands> shownBands {}, polledBands {};   // as drawn, and as last found
     int numPolledBands = -1;
