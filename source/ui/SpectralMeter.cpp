@@ -833,8 +833,7 @@ void SpectralMeter::updateUnderLayer()
     // a band by a twentieth of a pixel: while it moves, a band stays where it is shown until
     // it has moved by a quarter of a device pixel, far less than its soft edges can show.
     // Once the note holds still the bands take their exact places.
-    const bool moving = n != numPolledBands || ! std::equal (bands.begin(), bands.begin() + n, polledBands.begin(),
-                                                             [] (const Band& a, const Band& b) { return ! (a != b); });
+    const bool moving = n != numPolledBands || ! std::equal (bands.begin(), bands.begin() + n, polledBands.begin());
     polledBands = bands;
     numPolledBands = n;
 
@@ -847,8 +846,7 @@ void SpectralMeter::updateUnderLayer()
                 bands[(size_t) i].xLog = shownBands[(size_t) i].xLog;
     }
 
-    if (n == numShownBands && std::equal (bands.begin(), bands.begin() + n, shownBands.begin(),
-                                          [] (const Band& a, const Band& b) { return ! (a != b); }))
+    if (n == numShownBands && std::equal (bands.begin(), bands.begin() + n, shownBands.begin()))
         return;
 
     shownBands = bands;

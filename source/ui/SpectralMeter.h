@@ -103,7 +103,7 @@ private:
     {
         float xLog = 0.0f;
         juce::uint32 argb = 0;
-        bool operator!= (const Band& other) const noexcept { return xLog != other.xLog || argb != other.argb; }
+        bool operator== (const Band& other) const noexcept { return xLog == other.xLog && argb == other.argb; }
     };
 
     static constexpr int maxBands = 8;
