@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs the whole test suite:
-#   1. the Release build: unit tests (also linked on the framework's FFT, the engine that ships on
-#      Apple platforms), the real-time safety test, the host-level validator on the built VST3 and
+#   1. the Release build, and our sources through Clang's front end (Apple's compiler); unit
+#      tests (also linked on the framework's FFT, the engine that ships on Apple platforms), the
+#      real-time safety test, the host-level validator on the built VST3 and
 #      LV2 bundles, the LV2 bundle in jalv, and the public VST 3 validator and pluginval (when
 #      ../shared/tools/validators exists); then the Debian package, unpacked and validated;
 #   2. the unit tests and a shorter validator run again under AddressSanitizer and
@@ -91,6 +92,9 @@ scripts/install-deps.sh
 stage_done "installing packages"
 
 run_stage "Release build" scripts/build.sh -DSORVENDAL_VALIDATOR_ARGS="$validator_args"
+
+# Apple builds compile with Clang only: our sources must pass its front end too.
+run_stage "Clang's front end on our sources" scripts/clang-syntax-check.py build
 
 run_stage "tests on the Release build" \
     ctest --test-dir build --output-on-failure --timeout 1800 -j "$test_jobs"

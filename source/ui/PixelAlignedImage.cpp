@@ -44,6 +44,20 @@ struct SoftwareRendererAccess final : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
+using Bytes = juce::uint8 __attribute__ ((vector_size (16)));
+
+/** Four RGB pixels' twelve bytes spread over sixteen, with a spare byte after each pixel.
+    GCC and Clang spell a constant byte shuffle differently. */
+inline Bytes spreadPixels (Bytes in) noexcept
+{
+   #if defined(__clang__)
+    return __builtin_shufflevector (in, in, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0);
+   #else
+    constexpr Bytes spread { 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0 };
+    return __builtin_shuffle (in, spread);
+   #endif
+}
+
 /** Whole rows of RGB pixels as opaque ARGB: what the framework's per-pixel blend of an opaque
     pixel gives. Four pixels at a time are one shuffle of the twelve bytes they hold, with the
     alpha bytes set: a byte-by-byte loop over the two strides is one the compiler cannot widen. */
@@ -55,8 +69,6 @@ void rgbToOpaqueArgb (juce::uint8* __restrict dest, const juce::uint8* __restric
                    && juce::PixelARGB::indexA == 3,
                    "the pixel layouts of a little-endian build");
 
-    using Bytes = juce::uint8 __attribute__ ((vector_size (16)));
-    constexpr Bytes spread { 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11, 0 };
     constexpr Bytes opaque { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255 };
 
     // Each load takes sixteen bytes for the twelve it uses, so the last few pixels, whose
@@ -66,7 +78,7 @@ void rgbToOpaqueArgb (juce::uint8* __restrict dest, const juce::uint8* __restric
     {
         Bytes in;
         std::memcpy (&in, src + 3 * i, sizeof (in));
-        const Bytes out = __builtin_shuffle (in, spread) | opaque;
+        const Bytes out = spreadPixels (in) | opaque;
         std::memcpy (dest + 4 * i, &out, sizeof (out));
     }
 
