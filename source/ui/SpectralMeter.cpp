@@ -1329,7 +1329,7 @@ void SpectralMeter::paintBand (juce::Graphics& g, const Band& band, float w, flo
 {
     g.setColour (juce::Colour (band.argb));
 
-    // Stacked translucent layers make a soft band that is densest at its centre.
+    // Nested rectangles, each narrower than the last, pile up into a glow brightest in the middle.
     const float centre = band.xLog * w;
 
     for (int layer = 0; layer < 8; ++layer)

@@ -8,8 +8,9 @@
 #include <array>
 #include <vector>
 
-/** The 20-200 Hz display: spectrum with a fading trail, the dip response, bands at the
-    harmonics of the tracked frequency, and the bypass veil.
+/** The 20-200 Hz display: the live spectrum and the trail it leaves as it fades, how the
+    two cuts respond, glowing bands where the tracked note's overtones and undertones fall,
+    and the veil shown while bypassed.
 
     It computes no audio data: the editor's timer copies scalars in, points it at the
     processor's arrays (which never move) and asks it to refresh. A press anywhere on it is
@@ -53,7 +54,7 @@ public:
         never allocates for them. */
     void ensureBinCapacity (int numBinsNeeded);
 
-    // Written by the editor on every tick.
+    // The editor fills these in before each refresh.
     bool bypassed = false;
     bool trackingKey = false;   // the spectrum shown is the key input's
     bool keyMissing = false;    // the key input is on but nothing is routed to it
